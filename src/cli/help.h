@@ -1,0 +1,41 @@
+#pragma once
+// The texts the command line prints: help screens, version line, usage errors.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "style.h"
+
+namespace rr::cli {
+
+/// The short help (-h): usage line and one aligned line per option.
+[[nodiscard]] std::string render_short_help(std::string_view invocation_name, const Painter& painter);
+
+/// The long help (--help): description, usage line and each option with its help
+/// text on a line of its own.
+[[nodiscard]] std::string render_long_help(std::string_view invocation_name, const Painter& painter);
+
+/// "RovivuzoRudez 0.5.0\n", whatever the invocation name.
+[[nodiscard]] std::string render_version();
+
+enum class UsageErrorKind {
+  unexpected_argument,    // subject: the argument as typed
+  value_required,         // subject: the option in its help form
+  used_multiple_times,    // subject: the option in its help form
+  invalid_utf8,           // no subject
+  unexpected_flag_value,  // subject: the attached value; flag: "--help" or "--version"
+};
+
+struct UsageError {
+  UsageErrorKind kind;
+  std::string subject;
+  std::string flag;
+  std::optional<std::string> suggestion;  // a similar long option, with its "--"
+};
+
+/// The whole report of a usage error, ending in "For more information, try '--help'.\n".
+[[nodiscard]] std::string render_usage_error(const UsageError& error, std::string_view invocation_name,
+                                             const Painter& painter);
+
+}  // namespace rr::cli

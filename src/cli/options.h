@@ -1,0 +1,48 @@
+#pragma once
+// The command's definition: name, version, description and the option table that
+// both the parser and the help screens are driven by.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "args.h"
+
+namespace rr::cli {
+
+inline constexpr std::string_view command_name = "RovivuzoRudez";
+inline constexpr std::string_view command_version = "0.5.0";
+inline constexpr std::string_view command_description = "Vaverozu Utils";
+
+/// One option that takes a value and fills one field of `Args`.
+struct ValueOption {
+  std::string_view long_name;   // without the leading "--"
+  std::string_view value_name;  // shown as <VALUE_NAME>
+  std::string_view help;
+  std::optional<std::string> Args::*field;
+};
+
+inline constexpr std::array<ValueOption, 7> value_options{{
+    {"hf-repo", "HF_REPO", "The HuggingFace repository", &Args::hf_repo},
+    {"hf-model-name", "HF_MODEL_NAME", "The HuggingFace model in .gguf format", &Args::hf_model_name},
+    {"model-cache", "MODEL_CACHE", "The HuggingFace model cache", &Args::model_cache},
+    {"phrase", "PHRASE", "Wallet recovery phrase", &Args::phrase},
+    {"create-wallet", "CREATE_WALLET", "Create wallet and save private key to input path", &Args::create_wallet},
+    {"drop-code", "DROP_CODE", "Activate user`s air drop code", &Args::drop_code},
+    {"drop-wallet", "DROP_WALLET", "Activate user`s air drop code", &Args::drop_wallet},
+}};
+
+/// A built-in flag that ends parsing with a printout.
+struct Flag {
+  char short_name;
+  std::string_view long_name;
+  std::string_view short_help;  // in the short help (-h)
+  std::string_view long_help;   // in the long help (--help)
+};
+
+inline constexpr Flag help_flag{'h', "help", "Print help (see more with '--help')",
+                                "Print help (see a summary with '-h')"};
+inline constexpr Flag version_flag{'V', "version", "Print version", "Print version"};
+
+}  // namespace rr::cli

@@ -1,0 +1,45 @@
+#pragma once
+// The one place where the program writes to its standard streams and ends the process.
+// Every report and failure line of every job goes through here, so the output
+// conventions hold everywhere: whole lines only, standard output written through
+// at every call (nothing is ever left buffered), standard error unbuffered.
+
+#include <string>
+#include <string_view>
+
+namespace rr::out {
+
+/// Opens descriptors 0, 1 and 2 on "/dev/null" where they are closed, and ignores
+/// SIGPIPE so that a vanished pipe reader turns into a failed write.
+void prepare_process();
+
+/// Writes complete lines to standard output. A failed write ends the process with
+/// status 101 and "failed printing to stdout: " + the system error text.
+void report(std::string_view lines);
+
+/// Writes complete lines to standard error. Nothing is left to report a failure
+/// there, so a failed write is ignored.
+void complain(std::string_view lines);
+
+/// Writes one failure line to standard error and ends the process with status 1.
+[[noreturn]] void fail(std::string_view line);
+
+/// Ends the process with `status`.
+[[noreturn]] void exit_with(int status);
+
+/// Reports a broken assumption on standard error and ends the process with status 101.
+[[noreturn]] void internal_failure(std::string_view message);
+
+/// The system's description of `error_number`, then " (os error <n>)".
+[[nodiscard]] std::string os_error_text(int error_number);
+
+}  // namespace rr::out
+
+/// Checks a condition that cannot fail unless the program itself is broken; on in
+/// every build type.
+#define RR_ASSERT(condition)                                                       \
+  do {                                                                             \
+    if (!(condition))                                                              \
+      ::rr::out::internal_failure(std::string(__FILE__ ":") + std::to_string(__LINE__) \
+                                  + ": assertion failed: " #condition);            \
+  } while (false)

@@ -1,0 +1,51 @@
+"""Helpers shared by the end-to-end tests: running the real binary with bounded waits."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+from dataclasses import dataclass
+
+BINARY = os.environ["RR_BINARY"]
+SOURCE_DIR = os.path.dirname(os.path.abspath(__file__))
+RUN_TIMEOUT = 60  # seconds; no run of the program in these tests should come near it
+
+
+@dataclass
+class Result:
+    status: int
+    stdout: bytes
+    stderr: bytes
+
+
+def clean_environment(home, **extra):
+    """A minimal environment: no styling variables, no proxies, HOME pointing at `home`."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home}
+    env.update({k: v for k, v in extra.items() if v is not None})
+    return env
+
+
+def run(args, env=None, cwd=None, executable=BINARY, argv0=None, timeout=RUN_TIMEOUT, **popen):
+    """Runs the program with `args` and returns its status and both outputs."""
+    argv = [argv0 if argv0 is not None else executable] + list(args)
+    popen.setdefault("capture_output", True)
+    completed = subprocess.run(argv, executable=executable, env=env, cwd=cwd,
+                               stdin=subprocess.DEVNULL, timeout=timeout, **popen)
+    return Result(completed.returncode, completed.stdout, completed.stderr)
+
+
+class ProgramTestCase(unittest.TestCase):
+    """A test case with its own scratch directory, used as HOME and working directory."""
+
+    def setUp(self):
+        self._scratch = tempfile.TemporaryDirectory(prefix="rr-test-")
+        self.scratch = self._scratch.name
+        self.addCleanup(self._scratch.cleanup)
+
+    def run_program(self, args, env_extra=None, **kwargs):
+        env = clean_environment(self.scratch, **(env_extra or {}))
+        kwargs.setdefault("cwd", self.scratch)
+        return run(args, env=env, **kwargs)
+
+    def assertOutcome(self, result, status, stdout=b"", stderr=b""):
+        self.assertEqual((result.status, result.stdout, result.stderr), (status, stdout, stderr))
