@@ -1,0 +1,78 @@
+#pragma once
+// The two HTTP connection kinds through which the Hub file client reaches the Hub:
+// the probe connection (follows no redirects) and the download connection (follows
+// up to four, dropping credentials). Both are kept for the client's lifetime so that
+// idle connections are reused.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace rr::model {
+
+struct HeaderField {
+  std::string name;
+  std::string value;
+};
+using HeaderFields = std::vector<HeaderField>;
+
+/// The status line and header fields of a reply.
+struct ReplyHead {
+  long status = 0;
+  HeaderFields headers;
+  std::string url;  // the URL that got this reply, after any redirects followed
+
+  /// The value of the first header field named `name` (ASCII case ignored), if any.
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
+};
+
+/// Why a request produced no usable reply: the whole text that follows
+/// "request error: " ("<url>: status code 404", "<url>: Connection Failed: ...").
+struct RequestFailure {
+  std::string text;
+};
+
+/// Receives a download's reply: first its head, then its body in pieces. Returning
+/// false from either stops the transfer; the request then ends in `aborted`.
+struct BodySink {
+  std::function<bool(const ReplyHead& head)> on_head;
+  std::function<bool(std::span<const char> bytes)> on_body;
+};
+
+/// The request was stopped by the sink; the sink knows why.
+struct Aborted {};
+
+using ProbeResult = std::variant<ReplyHead, RequestFailure>;
+using DownloadResult = std::variant<ReplyHead, RequestFailure, Aborted>;
+
+class HubHttp {
+ public:
+  /// Sets up both connection kinds with proxies from the environment. Fails only
+  /// when the TLS context cannot be set up: the text is the TLS library's
+  /// description of the error (what follows "Native tls: ").
+  [[nodiscard]] static std::variant<std::unique_ptr<HubHttp>, std::string> create();
+  ~HubHttp();
+  HubHttp(const HubHttp&) = delete;
+  HubHttp& operator=(const HubHttp&) = delete;
+
+  /// GET on the probe connection; a redirect reply is handed back unchanged and the
+  /// body is discarded. Status 400 or above is a failure.
+  [[nodiscard]] ProbeResult probe(const std::string& url, const HeaderFields& headers);
+
+  /// GET on the download connection, following redirects; the final reply's head
+  /// and body go to `sink`. Status 400 or above is a failure and reaches no sink.
+  [[nodiscard]] DownloadResult download(const std::string& url, const HeaderFields& headers, const BodySink& sink);
+
+ private:
+  struct Impl;
+  explicit HubHttp(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rr::model
