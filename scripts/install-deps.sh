@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and benchmarking need.
 # This is the one list of the project's dependencies; only missing packages are
 # fetched, and the package lists are refreshed first only when something is missing.
-# With --bench, the benchmark tools are included.
+# With --bench, the benchmark tools are included; with --fuzz, the fuzzing toolchain.
 set -euo pipefail
 
 packages=(
@@ -15,9 +15,10 @@ packages=(
   python3 openssl iproute2 util-linux # end-to-end tests: fake services, test CA, loopback-only namespace
   nodejs                             # differential tests against an independent implementation
 )
-if [ "${1:-}" = --bench ]; then
-  packages+=(hyperfine nginx-light curl)
-fi
+case "${1:-}" in
+  --bench) packages+=(hyperfine nginx-light curl) ;;
+  --fuzz) packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
