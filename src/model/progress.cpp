@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "model/progress_line.h"
 #include "model/rate_samples.h"
