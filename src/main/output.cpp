@@ -8,11 +8,8 @@
 #include <unistd.h>
 
 namespace rr::out {
-namespace {
 
-// Writes all of `bytes` to `fd`, repeating after partial writes and signals.
-// Returns 0, or the errno of the write that failed.
-int write_all(int fd, std::string_view bytes) {
+int write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
@@ -23,8 +20,6 @@ int write_all(int fd, std::string_view bytes) {
   }
   return 0;
 }
-
-}  // namespace
 
 void prepare_process() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -37,12 +32,12 @@ void prepare_process() {
 }
 
 void report(std::string_view lines) {
-  if (int error = write_all(STDOUT_FILENO, lines); error != 0)
+  if (int error = write_fully(STDOUT_FILENO, lines); error != 0)
     internal_failure("failed printing to stdout: " + os_error_text(error));
 }
 
 void complain(std::string_view lines) {
-  (void)write_all(STDERR_FILENO, lines);
+  (void)write_fully(STDERR_FILENO, lines);
 }
 
 void fail(std::string_view line) {

@@ -30,6 +30,10 @@ void complain(std::string_view lines);
 /// Reports a broken assumption on standard error and ends the process with status 101.
 [[noreturn]] void internal_failure(std::string_view message);
 
+/// Writes all of `bytes` to `fd`, repeating after partial writes and signals.
+/// Returns 0, or the errno of the write that failed.
+[[nodiscard]] int write_fully(int fd, std::string_view bytes);
+
 /// The system's description of `error_number`, then " (os error <n>)".
 [[nodiscard]] std::string os_error_text(int error_number);
 

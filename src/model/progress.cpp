@@ -3,9 +3,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
+#include "main/output.h"
 #include "model/progress_line.h"
 #include "model/rate_samples.h"
 #include "model/redraw_throttle.h"
@@ -14,17 +14,6 @@ namespace rr::model {
 namespace {
 
 constexpr size_t fallback_columns = 80;
-
-// Writes all of `bytes` to `fd`, repeating interrupted and partial writes; gives
-// up silently on any other failure, as nothing is left to report it on.
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
 
 }  // namespace
 
@@ -68,7 +57,7 @@ struct ProgressDisplay::State {
 ProgressTerminal standard_error_terminal() {
   return {.now = [] { return std::chrono::steady_clock::now(); },
           .columns = [] { return terminal_columns(STDERR_FILENO); },
-          .write = [](std::string_view bytes) { write_all(STDERR_FILENO, bytes); }};
+          .write = [](std::string_view bytes) { (void)out::write_fully(STDERR_FILENO, bytes); }};
 }
 
 ProgressDisplay::ProgressDisplay(bool visible) : ProgressDisplay(visible, standard_error_terminal()) {}
