@@ -1,0 +1,50 @@
+#include "model/curl_failure.h"
+
+namespace rr::model {
+namespace {
+
+TransportFailure classify_proxy_error(CURLproxycode error) {
+  switch (error) {
+    case CURLPX_USER_REJECTED:
+    case CURLPX_NO_AUTH:
+      return TransportFailure::proxy_credentials_refused;
+    case CURLPX_LONG_HOSTNAME:
+    case CURLPX_LONG_USER:
+    case CURLPX_LONG_PASSWD:
+      return TransportFailure::malformed_proxy;
+    default:
+      return TransportFailure::proxy_connect_failed;
+  }
+}
+
+}  // namespace
+
+TransportFailure classify_transfer_failure(const TransferFacts& facts) {
+  if (facts.through_proxy && facts.proxy_connect_status >= 300)
+    return facts.proxy_connect_status == 407 ? TransportFailure::proxy_credentials_refused
+                                             : TransportFailure::proxy_connect_failed;
+  switch (facts.code) {
+    case CURLE_PROXY:
+      return classify_proxy_error(facts.proxy_error);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransportFailure::proxy_connect_failed;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return TransportFailure::dns_failed;
+    case CURLE_COULDNT_CONNECT:
+      return facts.through_proxy ? TransportFailure::proxy_connect_failed : TransportFailure::connection_failed;
+    case CURLE_OPERATION_TIMEDOUT:  // only connection attempts have a time limit
+      return TransportFailure::connection_failed;
+    case CURLE_URL_MALFORMAT:
+      return TransportFailure::bad_url;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // After the request went out this is libcurl refusing a reply that is no HTTP/1.x.
+      if (!facts.request_sent) return TransportFailure::unknown_scheme;
+      return facts.status_line_seen ? TransportFailure::bad_header : TransportFailure::bad_status;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return facts.status_line_seen ? TransportFailure::bad_header : TransportFailure::bad_status;
+    default:
+      return TransportFailure::network_error;
+  }
+}
+
+}  // namespace rr::model
