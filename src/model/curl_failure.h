@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <string_view>
+
 #include "model/request_failure.h"
 
 namespace rr::model {
@@ -15,9 +17,17 @@ struct TransferFacts {
   CURLproxycode proxy_error = CURLPX_OK;  // libcurl's detail of a CURLE_PROXY failure
   bool request_sent = false;
   bool status_line_seen = false;         // of the reply to the request itself
+  bool head_complete = false;            // its header block has ended
+};
+
+struct FailureClass {
+  TransportFailure kind;
+  std::string_view detail;  // empty, or what libcurl's own text leaves unsaid
+
+  friend bool operator==(const FailureClass&, const FailureClass&) = default;
 };
 
 /// The kind of failure that `facts` describe.
-[[nodiscard]] TransportFailure classify_transfer_failure(const TransferFacts& facts);
+[[nodiscard]] FailureClass classify_transfer_failure(const TransferFacts& facts);
 
 }  // namespace rr::model

@@ -143,14 +143,18 @@ void set_option(CURL* handle, CURLoption option, Value value) {
 
 RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, bool through_proxy,
                           const Reply& reply) {
-  TransferFacts facts{.code = code, .through_proxy = through_proxy, .status_line_seen = reply.status_line_seen};
+  TransferFacts facts{.code = code,
+                      .through_proxy = through_proxy,
+                      .status_line_seen = reply.status_line_seen,
+                      .head_complete = reply.head_complete};
   long value = 0;
   if (curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &value) == CURLE_OK) facts.proxy_connect_status = value;
   if (curl_easy_getinfo(handle, CURLINFO_PROXY_ERROR, &value) == CURLE_OK)
     facts.proxy_error = static_cast<CURLproxycode>(value);
   if (curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &value) == CURLE_OK) facts.request_sent = value > 0;
   std::string_view cause = error_text[0] != '\0' ? std::string_view(error_text) : curl_easy_strerror(code);
-  return transport_failure(reply.url, classify_transfer_failure(facts), "", cause);
+  auto [kind, detail] = classify_transfer_failure(facts);
+  return transport_failure(reply.url, kind, detail, cause);
 }
 
 }  // namespace
