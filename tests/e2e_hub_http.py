@@ -7,7 +7,7 @@ import tempfile
 import time
 import unittest
 
-from fake_https import ConnectProxy, FakeHub, SilentListener, TestAuthority
+from fake_https import ConnectProxy, FakeHub, SilentListener, SocksProxy, TestAuthority
 from support import run
 
 DRIVER = os.environ["RR_HUB_HTTP_DRIVER"]
@@ -110,6 +110,13 @@ class Replies(unittest.TestCase):
         self.assertTrue(at_body["aborted"])
         self.assertEqual(at_body["events"][1:], ["body"])
         self.assertEqual(body(after), b"hello hub")  # the connection is usable afterwards
+
+    def test_unread_bodies_are_drained_only_so_far(self):
+        started = time.monotonic()
+        probed, redirected = drive(probe("/endless"), download("/endless-redirect"))
+        self.assertLess(time.monotonic() - started, 20)
+        self.assertEqual(probed["head"]["status"], 200)
+        self.assertEqual((redirected["head"]["url"], body(redirected)), (HUB.base + "/file", b"hello hub"))
 
     def test_idle_connections_are_reused_per_kind(self):
         before = HUB.connections
@@ -232,6 +239,16 @@ class Proxies(unittest.TestCase):
         (outcome,) = drive(download("/file"), ALL_PROXY="::not a proxy::", https_proxy=https_proxy)
         self.assertEqual(body(outcome), b"hello hub")
         self.assertEqual(self.proxy.requests, [])
+
+    def test_socks_proxies(self):
+        socks = SocksProxy()
+        self.addCleanup(socks.close)
+        url = f"https://localhost:{HUB.port}/file"
+        for scheme, tunnel in [("socks", (5, "localhost")), ("socks5", (5, "localhost")),
+                               ("socks4", (4, "127.0.0.1")), ("socks4a", (4, "localhost"))]:
+            (outcome,) = drive(download(url), all_proxy=f"{scheme}://127.0.0.1:{socks.port}")
+            self.assertEqual(body(outcome), b"hello hub", scheme)
+            self.assertEqual(socks.tunnels.pop(), tunnel + (HUB.port,), scheme)
 
     def test_proxy_failures(self):
         closed = SilentListener()

@@ -1,6 +1,6 @@
 """Fake services on 127.0.0.1 for the Hub connection tests: a test certificate
 authority made with the openssl command, an HTTPS server with scenario routes, an
-HTTP CONNECT proxy and a listener that never answers. Every socket wait is bounded."""
+HTTP CONNECT proxy, a SOCKS proxy and a listener that never answers. Every socket wait is bounded."""
 
 import gzip
 import json
@@ -10,6 +10,7 @@ import socket
 import ssl
 import subprocess
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from socketserver import StreamRequestHandler, ThreadingTCPServer
 
@@ -42,7 +43,21 @@ class TestAuthority:
         subprocess.run(["openssl", *args], check=True, capture_output=True, timeout=60)
 
 
-class _Server(ThreadingHTTPServer):
+class _Service:
+    """A socketserver server (self._server) run in a thread of its own."""
+
+    def _serve(self):
+        self.port = self._server.server_address[1]
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+
+    def close(self):
+        self._server.shutdown()
+        self._server.server_close()
+        self._thread.join(timeout=SOCKET_TIMEOUT)
+
+
+class _TcpServer(ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
@@ -50,7 +65,11 @@ class _Server(ThreadingHTTPServer):
         pass  # clients that drop a connection on purpose are part of the tests
 
 
-class FakeHub:
+class _Server(_TcpServer, ThreadingHTTPServer):
+    pass
+
+
+class FakeHub(_Service):
     """An HTTPS server on 127.0.0.1 whose routes are the test scenarios (see
     _Handler.do_GET). Records every request and counts connections."""
 
@@ -79,19 +98,13 @@ class FakeHub:
             return context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
 
         self._server.get_request = tls_accept
-        self.port = self._server.server_address[1]
+        self._serve()
         self.base = f"https://127.0.0.1:{self.port}"
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
 
     def record(self, path, headers):
         with self._lock:
             self.requests.append((path, headers))
 
-    def close(self):
-        self._server.shutdown()
-        self._server.server_close()
-        self._thread.join(timeout=SOCKET_TIMEOUT)
 
 
 # Replies written byte by byte, for replies no well-behaved server sends.
@@ -120,6 +133,8 @@ class _Handler(BaseHTTPRequestHandler):
     /status/<code>        <code> with Location /echo and body "moved" (none for 304);
                           /status/<code>/no-location without the location
     /location?to=<text>   302 with Location <text>
+    /endless              200 with a body that never ends
+    /endless-redirect     302 to /file with a body that never ends
     /gzip                 200 with a gzip-coded body
     /raw/<name>           the bytes of RAW_REPLIES[name], then the connection closes
     """
@@ -153,6 +168,10 @@ class _Handler(BaseHTTPRequestHandler):
             self._reply(status, b"" if status == 304 else b"moved", fields)
         elif path == "/location":
             self._reply(302, b"", [("Location", query.partition("to=")[2])])
+        elif path == "/endless":
+            self._endless(200)
+        elif path == "/endless-redirect":
+            self._endless(302, [("Location", "/file")])
         elif path == "/gzip":
             self._reply(200, gzip.compress(FakeHub.GZIP_TEXT), [("Content-Encoding", "gzip")])
         elif m := re.fullmatch(r"/raw/([a-z-]+)", path):
@@ -161,6 +180,19 @@ class _Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             self._reply(500, b"unknown test route", [])
+
+    def _endless(self, status, fields=()):
+        """A chunked body that goes on until the client leaves (or SOCKET_TIMEOUT)."""
+        self.send_response_only(status)
+        for name, value in fields:
+            self.send_header(name, value)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        chunk = b"4000\r\n" + b"x" * 0x4000 + b"\r\n"
+        self.close_connection = True
+        deadline = time.monotonic() + SOCKET_TIMEOUT
+        while time.monotonic() < deadline:
+            self.wfile.write(chunk)  # fails once the client has closed the connection
 
     def _reply(self, status, body, fields):
         self.send_response_only(status)
@@ -171,7 +203,7 @@ class _Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-class ConnectProxy:
+class ConnectProxy(_Service):
     """An HTTP proxy on 127.0.0.1 that serves CONNECT only. With `credentials`
     ("user:password") it answers 407 to a request without matching Basic credentials.
     Records the request lines it got."""
@@ -207,23 +239,63 @@ class ConnectProxy:
                 self.wfile.flush()
                 _relay(self.connection, upstream)
 
-        class Server(ThreadingTCPServer):
-            daemon_threads = True
-            allow_reuse_address = True
-
-            def handle_error(self, request, client_address):
-                pass
-
-        self._server = Server(("127.0.0.1", 0), Handler)
-        self.port = self._server.server_address[1]
+        self._server = _TcpServer(("127.0.0.1", 0), Handler)
+        self._serve()
         self.url = f"http://127.0.0.1:{self.port}"
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
 
-    def close(self):
-        self._server.shutdown()
-        self._server.server_close()
-        self._thread.join(timeout=SOCKET_TIMEOUT)
+
+
+class SocksProxy(_Service):
+    """A SOCKS 4, 4a and 5 proxy on 127.0.0.1 (CONNECT only, no authentication).
+    Records (version, target host, target port) per tunnel: a name for the
+    target when the client left resolving it to the proxy, an address otherwise."""
+
+    def __init__(self):
+        self.tunnels = []
+        proxy = self
+
+        class Handler(StreamRequestHandler):
+            timeout = SOCKET_TIMEOUT
+
+            def handle(self):
+                read = self.rfile.read
+                version = read(1)[0]
+                if version == 5:
+                    read(read(1)[0])  # offered methods; "no authentication" is taken
+                    self.wfile.write(b"\x05\x00")
+                    _, _, _, address_type = read(4)
+                    if address_type == 1:
+                        host = socket.inet_ntoa(read(4))
+                    elif address_type == 3:
+                        host = read(read(1)[0]).decode()
+                    else:
+                        host = socket.inet_ntop(socket.AF_INET6, read(16))
+                    port = int.from_bytes(read(2), "big")
+                    reply = b"\x05\x00\x00\x01" + bytes(6)
+                else:
+                    _, port_bytes, address = read(1), read(2), read(4)
+                    port = int.from_bytes(port_bytes, "big")
+                    _read_to_nul(self.rfile)  # user id
+                    host = socket.inet_ntoa(address)
+                    if address.startswith(b"\0\0\0") and address != bytes(4):  # 4a: the name follows
+                        host = _read_to_nul(self.rfile).decode()
+                    reply = b"\x00\x5a" + bytes(6)
+                proxy.tunnels.append((version, host, port))
+                upstream = socket.create_connection((host, port), timeout=SOCKET_TIMEOUT)
+                self.wfile.write(reply)
+                self.wfile.flush()
+                _relay(self.connection, upstream)
+
+        self._server = _TcpServer(("127.0.0.1", 0), Handler)
+        self._serve()
+
+
+
+def _read_to_nul(stream):
+    data = b""
+    while (byte := stream.read(1)) not in (b"", b"\0"):
+        data += byte
+    return data
 
 
 def _relay(client, upstream):

@@ -13,6 +13,11 @@
 namespace rr::model {
 namespace {
 
+// A body that reaches no sink (a probe's, a followed redirect's) is read to its end
+// so that the connection can be reused, unless it is longer than this: then the
+// connection is dropped instead.
+constexpr size_t kMaxDrainedBody = 64 * 1024;
+
 // One request's reply as it arrives, fed by libcurl's callbacks.
 struct Reply {
   // the request
@@ -27,6 +32,8 @@ struct Reply {
   bool status_line_seen = false;
   bool head_complete = false;
   bool body_to_sink = false;
+  size_t body_drained = 0;
+  bool drain_stopped = false;
 
   // how it ended, when not by libcurl
   std::optional<RequestFailure> failure{};
@@ -83,8 +90,10 @@ struct Reply {
   }
 
   bool take_body(std::span<const char> bytes) {
-    if (!body_to_sink) return true;
-    return sink->on_body(bytes) || stop();
+    if (body_to_sink) return sink->on_body(bytes) || stop();
+    body_drained += bytes.size();
+    drain_stopped = body_drained > kMaxDrainedBody;
+    return !drain_stopped;
   }
 
   bool fail(RequestFailure reason) {
@@ -229,7 +238,7 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
 
     if (reply.failure) return std::move(*reply.failure);
     if (reply.aborted) return Aborted{};
-    if (code != CURLE_OK) return failure_of(handle_, code, error_text_, settings_.proxy.has_value(), reply);
+    if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_, code, error_text_, settings_.proxy.has_value(), reply);
     if (!reply.head_complete) return transport_failure(reply.url, TransportFailure::bad_status, "", "");
     if (!reply.redirect_target) return std::move(reply.head);
 
