@@ -39,8 +39,9 @@ struct Exchange {
   CURL* easy = nullptr;
   Clock::duration body_limit{};
   std::string body;
-  bool location_seen = false;      // in the head being read
-  bool final_head_seen = false;    // a head that is not followed further has ended
+  bool location_seen = false;    // in the head being read
+  bool head_complete = false;    // a head with a final status ended with its empty line
+  bool final_head_seen = false;  // ... and is not a redirect about to be followed
   std::optional<Clock::time_point> body_deadline;
 };
 
@@ -54,7 +55,9 @@ size_t on_header_line(char* data, size_t size, size_t count, void* context) {
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200 && !(is_followed_status(status) && exchange.location_seen)) {
+    if (status < 200) return size * count;
+    exchange.head_complete = true;
+    if (!(is_followed_status(status) && exchange.location_seen)) {
       exchange.final_head_seen = true;
       exchange.body_deadline = Clock::now() + exchange.body_limit;
     }
@@ -72,6 +75,19 @@ size_t on_body(char* data, size_t size, size_t count, void* context) {
   return size * count;
 }
 
+// The "Accept" field in place of libcurl's, and none of the "Proxy-Connection" field
+// that libcurl adds for a proxy; libcurl adds "Host" itself. Null when out of memory.
+HeaderList request_fields() {
+  HeaderList fields;
+  for (const char* field : {"accept: */*", "Proxy-Connection:"}) {
+    curl_slist* extended = curl_slist_append(fields.get(), field);
+    if (!extended) return nullptr;
+    (void)fields.release();
+    fields.reset(extended);
+  }
+  return fields;
+}
+
 }  // namespace
 
 struct DropClient::Impl {
@@ -86,6 +102,7 @@ struct DropClient::Impl {
   CURLcode transfer(Clock::time_point head_deadline) {
     exchange.body.clear();
     exchange.location_seen = false;
+    exchange.head_complete = false;
     exchange.final_head_seen = false;
     exchange.body_deadline.reset();
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return CURLE_FAILED_INIT;
@@ -127,8 +144,7 @@ struct DropClient::Impl {
            curl_easy_setopt(easy.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
   }
 
-  // Replaces the "Accept" field that libcurl would send; libcurl adds "Host" itself.
-  HeaderList header_fields{curl_slist_append(nullptr, "accept: */*")};
+  HeaderList header_fields = request_fields();
 };
 
 DropClient::DropClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -174,6 +190,8 @@ Outcome DropClient::get(const std::string& url, const TimeLimits& limits) {
       if (impl.exchange.final_head_seen) return UnreadableBody{status};
       return NoReply{};
     }
+    // libcurl takes a connection closed within the head for a response without body.
+    if (!impl.exchange.head_complete) return NoReply{};
     // A location that does not resolve to a URL leaves the response as the final one.
     char* location = nullptr;
     curl_easy_getinfo(impl.easy.get(), CURLINFO_REDIRECT_URL, &location);

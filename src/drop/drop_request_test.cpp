@@ -147,6 +147,15 @@ TEST(DropClient, SendsOnlyAcceptAndHost) {
                                      std::to_string(server.port()) + "\r\naccept: */*\r\n\r\n"});
 }
 
+TEST(DropClient, SendsTheWholeUrlToAProxy) {
+  ScriptedServer proxy([](const std::string&) { return std::vector<Step>{{0ms, response(200, "ok")}}; });
+  auto client = DropClient::create({.for_http = proxy.url(""), .for_https = "", .no_proxy = "other.example"});
+  ASSERT_NE(client, nullptr);
+  expect_reply(client->get("http://10.77.0.1:8000/v1/drop/C/0xA"), 200, "ok");
+  EXPECT_EQ(proxy.request_heads(), std::vector<std::string>{"GET http://10.77.0.1:8000/v1/drop/C/0xA HTTP/1.1\r\n"
+                                                            "Host: 10.77.0.1:8000\r\naccept: */*\r\n\r\n"});
+}
+
 TEST(DropClient, FollowsOnlyTheRedirectStatusesWithALocation) {
   for (int status : {301, 302, 303, 307, 308}) {
     ScriptedServer server([&](const std::string& target) {
@@ -185,6 +194,9 @@ TEST(DropClient, TellsAMalformedHeadFromACutBody) {
       {"", NoReply{}},
       {"garbage\r\n\r\n", NoReply{}},
       {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n", NoReply{}},
+      {"HTTP/1.1 200 OK\r\ncontent-le", NoReply{}},
+      {"HTTP/1.1 302 Found\r\nlocation: /x\r\n", NoReply{}},
+      {"HTTP/1.1 200 OK\r\n", NoReply{}},
       {head_of(200, "content-length: 100\r\n") + "short", UnreadableBody{200}},
       {head_of(404, "transfer-encoding: chunked\r\n") + "zz\r\n", UnreadableBody{404}},
       {head_of(200) + "to the end", Reply{200, "to the end"}},
