@@ -5,10 +5,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <strings.h>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <strings.h>
 
 namespace rr::drop {
 namespace {
@@ -122,8 +123,9 @@ struct DropClient::Impl {
       auto deadline = exchange.body_deadline.value_or(head_deadline);
       auto now = Clock::now();
       if (now >= deadline) break;
+      // libcurl wakes up earlier when it has work of its own due.
       auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-      int wait_ms = static_cast<int>(std::clamp<decltype(wait)>(wait, 1, 1000));
+      int wait_ms = static_cast<int>(std::clamp<decltype(wait)>(wait, 1, std::numeric_limits<int>::max()));
       if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
         result = CURLE_FAILED_INIT;
         break;
