@@ -1,0 +1,182 @@
+#include "drop/drop_reply.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace rr::drop {
+
+void PrintTo(const DropResponse& response, std::ostream* out) {
+  *out << testing::PrintToString(std::vector{response.monad_drop_transaction, response.ririz77_drop_transaction,
+                                             response.address});
+}
+
+namespace {
+
+const DropResponse kResponse{"0xm1", "0xd2", "0xAddr"};
+
+TEST(DecodeDropResponse, AcceptsTheObjectAndArrayForms) {
+  const struct {
+    std::string_view body;
+    DropResponse response;
+  } cases[] = {
+      {R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr"})", kResponse},
+      {R"( {"address":"0xAddr","ririz77_drop_transaction":"0xd2","monad_drop_transaction":"0xm1"} )", kResponse},
+      {"\t\r\n[\"0xm1\",\"0xd2\",\"0xAddr\"]\n", kResponse},
+      {R"({"monad_drop_transaction":"a\"b\\c\/\u00e9\ud83d\ude00\u0000","ririz77_drop_transaction":"","address":" "})",
+       {std::string("a\"b\\c/\xc3\xa9\xf0\x9f\x98\x80\0", 13), "", " "}},
+      {R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","addres\u0073":"0xAddr"})", kResponse},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_drop_response(c.body), c.response) << c.body;
+}
+
+TEST(DecodeDropResponse, SkipsAnyOtherKeyWhateverItsValue) {
+  for (std::string_view extra : {R"(1)", R"(-2.5e300)", R"(18446744073709551615)", R"(true)", R"(false)", R"(null)",
+                                 R"("x")", R"({"monad_drop_transaction":1,"address":[null]})", R"([1,[2,{"a":{}}]])",
+                                 R"({})", R"([])"}) {
+    for (std::string_view key : {"extra", "Address", "address ", "detail"}) {
+      std::string body = R"({"monad_drop_transaction":"0xm1",")" + std::string(key) + "\":" + std::string(extra) +
+                         R"(,"ririz77_drop_transaction":"0xd2","address":"0xAddr"})";
+      EXPECT_EQ(decode_drop_response(body), kResponse) << body;
+    }
+  }
+}
+
+TEST(DecodeDropResponse, RefusesEverythingElse) {
+  for (std::string_view body : {
+           "",
+           "   ",
+           R"(["0xm1","0xd2"])",
+           R"(["0xm1","0xd2","0xAddr","0xmore"])",
+           R"(["0xm1","0xd2",3])",
+           R"(["0xm1",null,"0xAddr"])",
+           R"(["0xm1","0xd2",["0xAddr"]])",
+           R"([])",
+           R"({})",
+           R"(null)",
+           R"("0xm1")",
+           R"(42)",
+           R"(true)",
+           R"({"monad_drop_transaction":null,"ririz77_drop_transaction":"0xd2","address":"0xAddr"})",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr","address":"0xAddr"})",
+           R"({"monad_drop_transaction":"0xm1","address":"0xAddr"})",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":7,"address":"0xAddr"})",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":{"a":"b"}})",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":["0xAddr"]})",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr"}x)",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr"}{})",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr"} // note)",
+           R"(["0xm1","0xd2","0xAddr"],)",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr")",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAd)",
+           "{\"monad_drop_transaction\":\"0xm1\",\"ririz77_drop_transaction\":\"0xd2\",\"address\":\"\xff\"}",
+           "{\"monad_drop_transaction\":\"0xm1\",\"ririz77_drop_transaction\":\"0xd2\",\"address\":\"a\nb\"}",
+           R"({'monad_drop_transaction':'0xm1','ririz77_drop_transaction':'0xd2','address':'0xAddr'})",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr",})",
+       })
+    EXPECT_EQ(decode_drop_response(body), std::nullopt) << body;
+}
+
+TEST(DecodeErrorReply, AcceptsAnObjectOfStringsWithTheLastValueOfARepeatedKey) {
+  const struct {
+    std::string_view body;
+    ErrorReply reply;
+  } cases[] = {
+      {R"({"detail":"Code already used"})", {{"detail", "Code already used"}}},
+      {" {} \n", {}},
+      {R"({"detail":"first","other":"x","detail":"last"})", {{"detail", "last"}, {"other", "x"}}},
+      {R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr"})",
+       {{"monad_drop_transaction", "0xm1"}, {"ririz77_drop_transaction", "0xd2"}, {"address", "0xAddr"}}},
+      {R"({"d\u0065tail":"\u00e9\n"})", {{"detail", "\xc3\xa9\n"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_error_reply(c.body), c.reply) << c.body;
+}
+
+TEST(DecodeErrorReply, RefusesAnythingButAnObjectOfStrings) {
+  for (std::string_view body : {
+           "",
+           R"([])",
+           R"(["detail"])",
+           R"("detail")",
+           R"(null)",
+           R"({"detail":["not","a","string"]})",
+           R"({"detail":{"msg":"x"}})",
+           R"({"detail":null})",
+           R"({"detail":"x","code":404})",
+           R"({"detail":"x"} trailing)",
+           R"({"detail":"x"}{"detail":"y"})",
+           R"({"detail":"x")",
+           "<html><body>Internal Server Error</body></html>",
+           "{\"detail\":\"\xc3\"}",
+       })
+    EXPECT_EQ(decode_error_reply(body), std::nullopt) << body;
+}
+
+TEST(Decoders, SurviveDeepNestingAndLargeBodies) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  std::string nested_extra = R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr",)"
+                             R"("extra":)" + deep + "}";
+  EXPECT_EQ(decode_drop_response(nested_extra), kResponse);
+  EXPECT_EQ(decode_drop_response(deep), std::nullopt);
+  EXPECT_EQ(decode_error_reply(deep), std::nullopt);
+  EXPECT_EQ(decode_drop_response(std::string(1'000'000, '[')), std::nullopt);
+
+  const std::string big(4'000'000, 'x');
+  auto reply = decode_error_reply(R"({"detail":")" + big + "\"}");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->at("detail"), big);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+// The decoders' verdicts on each published parsing test: an `n_` text is refused by
+// both; any other text gets the verdict that the rules give on its parsed document
+// (the document keeps the last value of a repeated key, as the error reply does).
+TEST(Decoders, AgreeWithThePublishedParsingTests) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(RR_JSON_TEST_SUITE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".json") continue;
+    ++files;
+    const std::string text = read_file(entry.path());
+    SCOPED_TRACE(name);
+    if (name.starts_with("n_")) {
+      EXPECT_EQ(decode_drop_response(text), std::nullopt);
+      EXPECT_EQ(decode_error_reply(text), std::nullopt);
+      continue;
+    }
+    auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (document.is_discarded()) {
+      ASSERT_TRUE(name.starts_with("i_"));
+      EXPECT_EQ(decode_error_reply(text), std::nullopt);
+      EXPECT_EQ(decode_drop_response(text), std::nullopt);
+      continue;
+    }
+    std::optional<ErrorReply> expected_error;
+    if (document.is_object()) {
+      expected_error.emplace();
+      for (const auto& [key, value] : document.items()) {
+        if (!value.is_string()) {
+          expected_error.reset();
+          break;
+        }
+        (*expected_error)[key] = value.get<std::string>();
+      }
+    }
+    EXPECT_EQ(decode_error_reply(text), expected_error);
+    // None of the published texts holds all three fields of a success reply.
+    EXPECT_EQ(decode_drop_response(text), std::nullopt);
+  }
+  EXPECT_EQ(files, 318);
+}
+
+}  // namespace
+}  // namespace rr::drop

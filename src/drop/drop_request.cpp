@@ -1,0 +1,207 @@
+#include "drop/drop_request.h"
+
+#include "drop/parsed_url.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <strings.h>
+
+namespace rr::drop {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool is_followed_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// What one response has shown so far, filled in by libcurl's callbacks.
+struct Exchange {
+  CURL* easy = nullptr;
+  Clock::duration body_limit{};
+  std::string body;
+  bool location_seen = false;    // in the head being read
+  bool head_complete = false;    // a head with a final status ended with its empty line
+  bool final_head_seen = false;  // ... and is not a redirect about to be followed
+  std::optional<Clock::time_point> body_deadline;
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* context) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    exchange.location_seen = false;
+  } else if (starts_with_ignoring_case(line, "location:")) {
+    exchange.location_seen = true;
+  } else if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return size * count;
+    exchange.head_complete = true;
+    if (!(is_followed_status(status) && exchange.location_seen)) {
+      exchange.final_head_seen = true;
+      exchange.body_deadline = Clock::now() + exchange.body_limit;
+    }
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* context) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  try {
+    exchange.body.append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    return 0;  // ends the transfer with a write error
+  }
+  return size * count;
+}
+
+// The "Accept" field in place of libcurl's, and none of the "Proxy-Connection" field
+// that libcurl adds for a proxy; libcurl adds "Host" itself. Null when out of memory.
+HeaderList request_fields() {
+  HeaderList fields;
+  for (const char* field : {"accept: */*", "Proxy-Connection:"}) {
+    curl_slist* extended = curl_slist_append(fields.get(), field);
+    if (!extended) return nullptr;
+    (void)fields.release();
+    fields.reset(extended);
+  }
+  return fields;
+}
+
+}  // namespace
+
+struct DropClient::Impl {
+  ProxySettings proxies;
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<CURLM, MultiDeleter> multi;
+  Exchange exchange;
+
+  // Runs one transfer of the current request until it ends or `head_deadline`
+  // (then, once the final head is in, the body deadline) passes. CURLE_OK when the
+  // whole response was read.
+  CURLcode transfer(Clock::time_point head_deadline) {
+    exchange.body.clear();
+    exchange.location_seen = false;
+    exchange.head_complete = false;
+    exchange.final_head_seen = false;
+    exchange.body_deadline.reset();
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OPERATION_TIMEDOUT;
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+          if (message->msg == CURLMSG_DONE) result = message->data.result;
+        break;
+      }
+      auto deadline = exchange.body_deadline.value_or(head_deadline);
+      auto now = Clock::now();
+      if (now >= deadline) break;
+      // libcurl wakes up earlier when it has work of its own due.
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+      int wait_ms = static_cast<int>(std::clamp<decltype(wait)>(wait, 1, std::numeric_limits<int>::max()));
+      if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+    curl_multi_remove_handle(multi.get(), easy.get());
+    return result;
+  }
+
+  // Points the handle at `url` with the proxy for its scheme. False when the URL
+  // cannot be requested.
+  bool aim_at(const ParsedUrl& url) {
+    auto scheme = url.part(CURLUPART_SCHEME);
+    auto text = url.part(CURLUPART_URL);
+    if (!text || (scheme != "http" && scheme != "https")) return false;
+    const std::string& proxy = scheme == "https" ? proxies.for_https : proxies.for_http;
+    return curl_easy_setopt(easy.get(), CURLOPT_URL, text->c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
+  }
+
+  HeaderList header_fields = request_fields();
+};
+
+DropClient::DropClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DropClient::~DropClient() = default;
+
+std::unique_ptr<DropClient> DropClient::create(ProxySettings proxies) {
+  static const CURLcode global_setup = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (global_setup != CURLE_OK) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->proxies = std::move(proxies);
+  impl->easy.reset(curl_easy_init());
+  impl->multi.reset(curl_multi_init());
+  if (!impl->easy || !impl->multi || !impl->header_fields) return nullptr;
+  CURL* easy = impl->easy.get();
+  impl->exchange.easy = easy;
+  bool ok = curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, impl->header_fields.get()) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_NOPROXY, impl->proxies.no_proxy.c_str()) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_HEADERDATA, &impl->exchange) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &impl->exchange) == CURLE_OK;
+  if (!ok) return nullptr;
+  return std::unique_ptr<DropClient>(new DropClient(std::move(impl)));
+}
+
+Outcome DropClient::get(const std::string& url, const TimeLimits& limits) {
+  Impl& impl = *impl_;
+  impl.exchange.body_limit = limits.for_body;
+  const auto head_deadline = Clock::now() + limits.until_final_head;
+  auto target = ParsedUrl::parse(url);
+  if (!target) return NoReply{};
+  for (int redirects = 0;;) {
+    if (!impl.aim_at(*target)) return NoReply{};
+    CURLcode result = impl.transfer(head_deadline);
+    long status = 0;
+    curl_easy_getinfo(impl.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (result != CURLE_OK) {
+      if (impl.exchange.final_head_seen) return UnreadableBody{status};
+      return NoReply{};
+    }
+    // libcurl takes a connection closed within the head for a response without body.
+    if (!impl.exchange.head_complete) return NoReply{};
+    // A location that does not resolve to a URL leaves the response as the final one.
+    char* location = nullptr;
+    curl_easy_getinfo(impl.easy.get(), CURLINFO_REDIRECT_URL, &location);
+    auto next = is_followed_status(status) && location ? ParsedUrl::parse(location, CURLU_NON_SUPPORT_SCHEME) : std::nullopt;
+    if (!next) return Reply{status, std::move(impl.exchange.body)};
+    if (++redirects > kMaxRedirects) return NoReply{};
+    target = std::move(next);
+  }
+}
+
+}  // namespace rr::drop

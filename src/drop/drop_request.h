@@ -1,0 +1,56 @@
+#pragma once
+// The one GET request of an activation, with its time limits, redirects and proxies.
+
+#include "drop/drop_proxy.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace rr::drop {
+
+/// How long a request may take: until the final response head has arrived
+/// (redirects included), then afresh for reading the body.
+struct TimeLimits {
+  std::chrono::milliseconds until_final_head = std::chrono::seconds(30);
+  std::chrono::milliseconds for_body = std::chrono::seconds(30);
+};
+
+/// Redirect responses followed in a row; one more is a failure.
+inline constexpr int kMaxRedirects = 9;
+
+/// A final response with its whole body.
+struct Reply {
+  long status = 0;
+  std::string body;
+};
+/// No usable response: the URL cannot be requested, the proxy or connection failed,
+/// a limit passed before the final head or the head was malformed.
+struct NoReply {};
+/// The final head arrived, but the body could not be read whole within its limit.
+struct UnreadableBody {
+  long status = 0;
+};
+using Outcome = std::variant<Reply, NoReply, UnreadableBody>;
+
+/// An HTTP/1.1 client for one request: sends only "accept: */*" and "host".
+class DropClient {
+ public:
+  /// Sets up the client; null when the HTTP library cannot be set up.
+  [[nodiscard]] static std::unique_ptr<DropClient> create(ProxySettings proxies);
+  ~DropClient();
+  DropClient(const DropClient&) = delete;
+  DropClient& operator=(const DropClient&) = delete;
+
+  /// GET `url`, following 301, 302, 303, 307 and 308 responses with a usable
+  /// location up to kMaxRedirects times.
+  [[nodiscard]] Outcome get(const std::string& url, const TimeLimits& limits = {});
+
+ private:
+  struct Impl;
+  explicit DropClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rr::drop
