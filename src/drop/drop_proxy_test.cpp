@@ -56,9 +56,9 @@ TEST(ProxySettings, FollowsTheOrderOfTheVariables) {
       {{{"NO_PROXY", ""}, {"no_proxy", "*"}}, {"", "", ""}},
       {{{"no_proxy", "*"}}, {"", "", "*"}},
   };
-  for (const auto& c : cases) {
-    ProxySettings settings = settings_of(c.environment);
-    EXPECT_EQ(settings, c.settings) << testing::PrintToString(c.environment) << " gave " << settings.for_http << " | "
+  for (const auto& example : cases) {
+    ProxySettings settings = settings_of(example.environment);
+    EXPECT_EQ(settings, example.settings) << testing::PrintToString(example.environment) << " gave " << settings.for_http << " | "
                                     << settings.for_https << " | " << settings.no_proxy;
   }
 }
