@@ -24,6 +24,8 @@ REPORT = re.compile(
     rb"Your recovery phrase: ([a-z]+(?: [a-z]+){11})\n"
     rb"Your private key stored at (.*)\n")
 KEY_TEXT = re.compile(rb"0x[0-9a-f]{64}\n")
+# The drop job that follows wallet creation is pointed at a closed port on this machine.
+NO_DROP_SERVICE = {name: "http://127.0.0.1:9" for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY")}
 
 
 class PhraseJob(ProgramTestCase):
@@ -81,7 +83,8 @@ class WalletCreation(ProgramTestCase):
     """The drop job that follows is not the subject here: only what happens before it counts."""
 
     def create(self, key_path, **kwargs):
-        return self.run_program(["--create-wallet", key_path, "--drop-code", "CODE"], **kwargs)
+        return self.run_program(["--create-wallet", key_path, "--drop-code", "CODE"], env_extra=NO_DROP_SERVICE,
+                                **kwargs)
 
     def assertWalletCreated(self, result, key_path, shown_path):
         report = REPORT.fullmatch(result.stdout)
