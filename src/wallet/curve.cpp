@@ -1,7 +1,7 @@
 #include "wallet/curve.h"
 
-#include <openssl/rand.h>
 #include <secp256k1.h>
+#include <sys/random.h>
 
 #include "main/output.h"
 
@@ -9,13 +9,15 @@ namespace rr::wallet {
 namespace {
 
 // One context for the process, randomized once so that its blinding differs from run
-// to run (libsecp256k1's protection of the private key against side channels).
+// to run (libsecp256k1's protection of the private key against side channels). The
+// blinding seed comes straight from the kernel: OpenSSL's random generator would cost
+// a millisecond of set-up here for 32 bytes that are no key material.
 const secp256k1_context* context() {
   static const secp256k1_context* const ctx = [] {
     secp256k1_context* created = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
     RR_ASSERT(created != nullptr);
     SecretBytes<32> seed;
-    RR_ASSERT(RAND_bytes(seed.bytes.data(), static_cast<int>(seed.bytes.size())) == 1);
+    RR_ASSERT(::getrandom(seed.bytes.data(), seed.bytes.size(), 0) == static_cast<ssize_t>(seed.bytes.size()));
     RR_ASSERT(secp256k1_context_randomize(created, seed.bytes.data()) == 1);
     return created;
   }();
