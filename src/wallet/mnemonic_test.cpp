@@ -83,7 +83,7 @@ TEST(CheckPhrase, ReportsTheFirstFailureOnly) {
   }
 }
 
-TEST(CheckPhrase, CountsHugeInputWithoutLookingUpAWord) {
+TEST(CheckPhrase, HugeInputGetsTheCountFailure) {
   std::string spaced;
   for (int i = 0; i < 1 << 19; ++i) spaced += "x ";  // a megabyte of one-letter words
   auto result = check_phrase(spaced);

@@ -15,7 +15,7 @@ std::string phrase_error_message(const PhraseError& error) {
     case PhraseFailure::derivation:
       return "Unable to derive from child key: cryptographic error\n";
   }
-  return "";  // not reached: the switch covers every failure, and -Wswitch says so
+  return {};  // not reached: the switch names every failure (-Wswitch checks that)
 }
 
 }  // namespace rr::wallet

@@ -16,7 +16,8 @@ namespace rr::wallet::testdata {
 inline std::vector<uint8_t> bytes_from_hex(std::string_view hex) {
   EXPECT_EQ(hex.size() % 2, 0u) << hex;
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return bytes;
 }
 
