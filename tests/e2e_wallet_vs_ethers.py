@@ -9,6 +9,7 @@ import random
 import re
 import subprocess
 
+from e2e_wallet import NO_DROP_SERVICE
 from support import ProgramTestCase
 
 ETHERS_DIR = os.environ["RR_ETHERS_DIR"]
@@ -16,8 +17,6 @@ ORACLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ethers_oracle
 PHRASES_PER_LENGTH = 8
 WALLETS = 5
 WHITE_SPACE = [" ", "  ", "\t", "\n", "\r\n", "\u00a0", "\u2003", "\u3000", "\u205f", "\u0085"]
-# The drop job that follows wallet creation is pointed at a closed port on this machine.
-NO_DROP_SERVICE = {name: "http://127.0.0.1:9" for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY")}
 REPORT_ADDRESS = re.compile(rb"Your account address: (0x[0-9a-fA-F]{40})\n")
 REPORT_PHRASE = re.compile(rb"Your recovery phrase: ([a-z ]+)\n")
 
