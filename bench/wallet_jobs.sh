@@ -6,7 +6,8 @@
 #   - --create-wallet with --drop-code, the drop job pointed at a closed local port and
 #     the key file removed before each run (a new wallet normally gets a new file),
 #   - the same key recovery as a one-liner on ethers v6 under Node.js.
-# Prints hyperfine's table; the median of each command is what README records.
+# Prints hyperfine's report and a summary: the median wall time of each command (what
+# README records) and its mean CPU time, which a busy machine inflates less.
 # Needs `scripts/install-deps.sh --bench` and a build in build/ (or $BUILD_DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,7 +43,7 @@ hyperfine -N --warmup 5 --ignore-failure --export-json "$scratch/results.json" \
 python3 - "$scratch/results.json" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
-print("\nmedians (ms):")
+print("\n  command                    median wall   mean user+system   runs")
 for r in results:
-    print(f"  {r['command']:<30} {1000 * r['median']:8.2f}  ({len(r['times'])} runs)")
+    print(f"  {r['command']:<26} {1000 * r['median']:8.2f} ms {1000 * (r['user'] + r['system']):11.2f} ms {len(r['times']):9}")
 PY

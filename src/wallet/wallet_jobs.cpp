@@ -34,6 +34,11 @@ struct FailureLine {
 // Creates the wallet, writes the key file and prints the report. Returns the address
 // text, or the failure line.
 std::variant<std::string, FailureLine> create_wallet(const std::string& key_file_path) {
+  // OpenSSL's random generator, seeded by the operating system, as a Hash-DRBG on
+  // SHA-512: the seed derivation needs SHA-512 anyway, whereas the default CTR-DRBG
+  // would first set up AES, about a millisecond of start-up. The call only chooses the
+  // type of generators not yet made; should they exist, the default serves as well.
+  (void)RAND_set_DRBG_type(nullptr, "HASH-DRBG", nullptr, nullptr, "SHA512");
   wallet::SecretBytes<16> entropy;
   if (RAND_bytes(entropy.bytes.data(), static_cast<int>(entropy.bytes.size())) != 1)
     out::internal_failure("the random source gave no bytes");
