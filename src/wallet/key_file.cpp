@@ -31,7 +31,7 @@ std::optional<KeyFileError> write_key_file(const std::string& path, std::string_
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       std::optional<KeyFileError> error = failure(KeyFileFailure::write);
-      if (written == 0) error->error_number = EIO;
+      if (written == 0) error->error_number = EIO;  // took nothing and said nothing: never loop on it
       ::close(fd);
       return error;
     }
