@@ -1,0 +1,26 @@
+#include "wallet/account_key.h"
+
+#include "wallet/derivation.h"
+#include "wallet/hex.h"
+#include "wallet/mnemonic.h"
+
+namespace rr::wallet {
+
+std::variant<PrivateKey, PhraseError> account_key_of_phrase(std::string_view phrase) {
+  std::variant<WordPositions, PhraseError> checked = check_phrase(phrase);
+  if (auto* error = std::get_if<PhraseError>(&checked)) return std::move(*error);
+  Seed seed = seed_of_words(joined_words(std::get<WordPositions>(checked)).view());
+  std::optional<PrivateKey> key = account_key_of_seed(seed.bytes);
+  if (!key) return PhraseError{PhraseFailure::derivation, 0, {}};
+  return *key;
+}
+
+SecretText key_text(const PrivateKey& key) {
+  SecretText text;
+  text.reserve(2 + 2 * key.bytes.size());
+  text.append("0x");
+  append_lower_hex(text, key.bytes);
+  return text;
+}
+
+}  // namespace rr::wallet

@@ -1,0 +1,28 @@
+#include "wallet/address.h"
+
+#include "wallet/hex.h"
+#include "wallet/keccak.h"
+
+namespace rr::wallet {
+
+std::optional<Address> address_of_key(const PrivateKey& key) {
+  std::optional<PublicKeyCoordinates> coordinates = public_key_coordinates(key);
+  if (!coordinates) return std::nullopt;
+  Keccak256Digest digest = keccak256(*coordinates);
+  Address address;
+  std::copy(digest.end() - address.size(), digest.end(), address.begin());
+  return address;
+}
+
+std::string address_text(const Address& address) {
+  std::string digits;
+  append_lower_hex(digits, address);
+  Keccak256Digest digest = keccak256(std::span(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()));
+  for (size_t i = 0; i < digits.size(); ++i) {
+    unsigned nibble = i % 2 == 0 ? digest[i / 2] >> 4 : digest[i / 2] & 0xF;
+    if (digits[i] >= 'a' && nibble >= 8) digits[i] = static_cast<char>(digits[i] - 'a' + 'A');
+  }
+  return "0x" + digits;
+}
+
+}  // namespace rr::wallet

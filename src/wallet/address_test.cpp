@@ -1,0 +1,66 @@
+#include "wallet/address.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "wallet/test_support.h"
+
+namespace rr::wallet {
+namespace {
+
+Address address_from_hex(std::string_view hex) {
+  std::vector<uint8_t> bytes = testdata::bytes_from_hex(hex);
+  Address address{};
+  EXPECT_EQ(bytes.size(), address.size());
+  std::copy_n(bytes.begin(), std::min(bytes.size(), address.size()), address.begin());
+  return address;
+}
+
+// The examples of EIP-55 (testdata/README.md): lower-cased, they get their case back.
+TEST(AddressText, FollowsTheEip55Examples) {
+  std::ifstream file("testdata/eip55-addresses.txt");
+  ASSERT_TRUE(file.is_open());
+  size_t count = 0;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    ++count;
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(address_text(address_from_hex(std::string_view(lower).substr(2))), line);
+  }
+  EXPECT_EQ(count, 8u);
+}
+
+TEST(AddressOfKey, IsTheTailOfTheKeccakDigestOfThePublicKey) {
+  const struct {
+    std::string_view key;
+    std::string_view address;
+  } cases[] = {
+      // Computed with ethers 6.17.0 (new Wallet(key).address): the smallest and largest keys.
+      {"0000000000000000000000000000000000000000000000000000000000000001", "0x7E5F4552091A69125d5DfCb7b8C2659029395Bdf"},
+      {"fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140", "0x80C0dbf239224071c59dD8970ab9d542E3414aB2"},
+  };
+  for (const auto& c : cases) {
+    PrivateKey key;
+    std::vector<uint8_t> bytes = testdata::bytes_from_hex(c.key);
+    std::copy(bytes.begin(), bytes.end(), key.bytes.begin());
+    std::optional<Address> address = address_of_key(key);
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(address_text(*address), c.address);
+  }
+}
+
+TEST(AddressOfKey, AnInvalidKeyHasNone) {
+  PrivateKey zero;
+  EXPECT_FALSE(address_of_key(zero).has_value());
+  PrivateKey order;
+  std::vector<uint8_t> n = testdata::bytes_from_hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141");
+  std::copy(n.begin(), n.end(), order.bytes.begin());
+  EXPECT_FALSE(address_of_key(order).has_value());
+}
+
+}  // namespace
+}  // namespace rr::wallet

@@ -1,0 +1,90 @@
+#include "wallet/key_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace rr::wallet {
+namespace {
+
+constexpr std::string_view kContents = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80\n";
+
+class KeyFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/rr-key-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    directory_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string path(std::string_view name) const { return directory_ + "/" + std::string(name); }
+
+  static std::string contents_of(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+  static mode_t mode_of(const std::string& file) {
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return status.st_mode & 07777;
+  }
+
+  std::string directory_;
+};
+
+TEST_F(KeyFile, NewFileIsOwnerOnlyWhateverTheUmask) {
+  for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{0277}}) {
+    std::string file = path("key-" + std::to_string(mask));
+    mode_t previous = ::umask(mask);
+    std::optional<KeyFileError> error = write_key_file(file, kContents);
+    ::umask(previous);
+    ASSERT_FALSE(error.has_value()) << mask;
+    EXPECT_EQ(contents_of(file), kContents);
+    EXPECT_EQ(mode_of(file), 0600u) << mask;
+  }
+}
+
+TEST_F(KeyFile, ExistingFileIsOverwrittenAndRestricted) {
+  std::string file = path("old");
+  std::ofstream(file) << std::string(500, 'x');
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  ASSERT_FALSE(write_key_file(file, kContents).has_value());
+  EXPECT_EQ(contents_of(file), kContents);
+  EXPECT_EQ(mode_of(file), 0600u);
+}
+
+TEST_F(KeyFile, UnusablePathsAreCreateFailures) {
+  const struct {
+    std::string path;
+    int error_number;
+  } cases[] = {
+      {path("missing/key"), ENOENT},
+      {directory_, EISDIR},
+      {path(""), EISDIR},
+      {path(std::string(300, 'k')), ENAMETOOLONG},
+  };
+  for (const auto& c : cases) {
+    std::optional<KeyFileError> error = write_key_file(c.path, kContents);
+    ASSERT_TRUE(error.has_value()) << c.path;
+    EXPECT_EQ(error->failure, KeyFileFailure::create) << c.path;
+    EXPECT_EQ(error->error_number, c.error_number) << c.path;
+  }
+}
+
+TEST(KeyFileErrorMessage, IsExactAndKeepsThePathAsGiven) {
+  EXPECT_EQ(key_file_error_message({KeyFileFailure::create, ENOENT}, "no/such \"dir\"/key"),
+            "Couldn't create no/such \"dir\"/key: No such file or directory (os error 2)\n");
+  EXPECT_EQ(key_file_error_message({KeyFileFailure::write, ENOSPC}, "k"),
+            "Couldn't write to k: No space left on device (os error 28)\n");
+}
+
+}  // namespace
+}  // namespace rr::wallet

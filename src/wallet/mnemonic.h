@@ -1,0 +1,46 @@
+#pragma once
+// Recovery phrases as BIP-39 defines them with the English word list: splitting a
+// phrase into words, checking it, and encoding entropy as a new phrase.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "wallet/phrase_error.h"
+#include "wallet/secret.h"
+
+namespace rr::wallet {
+
+/// The list positions of the words of a phrase that passed every check; wiped on
+/// destruction.
+struct WordPositions {
+  std::array<uint16_t, 24> values{};
+  size_t count = 0;
+
+  WordPositions() = default;
+  WordPositions(const WordPositions&) = default;
+  WordPositions& operator=(const WordPositions&) = default;
+  ~WordPositions() { OPENSSL_cleanse(values.data(), sizeof values); }
+};
+
+/// The words of `phrase`: the maximal runs of characters without the Unicode
+/// White_Space property, the text read as UTF-8. Bytes that are not well-formed UTF-8
+/// belong to the word they stand in. Cannot fail.
+[[nodiscard]] std::vector<std::string_view> split_words(std::string_view phrase);
+
+/// Checks `phrase` in this order: the word count (12, 15, 18, 21 or 24), each word
+/// against the list (the first unknown one is the error), the checksum. Returns the
+/// word positions, or the first failure found.
+[[nodiscard]] std::variant<WordPositions, PhraseError> check_phrase(std::string_view phrase);
+
+/// The words at `positions`, as they stand in the list, joined by single spaces.
+[[nodiscard]] SecretText joined_words(const WordPositions& positions);
+
+/// The phrase that encodes `entropy` (16, 20, 24, 28 or 32 bytes; anything else is a
+/// broken assumption): its words joined by single spaces.
+[[nodiscard]] SecretText encode_phrase(std::span<const uint8_t> entropy);
+
+}  // namespace rr::wallet

@@ -1,0 +1,120 @@
+#include "wallet/mnemonic.h"
+
+#include <gtest/gtest.h>
+
+#include "wallet/test_support.h"
+
+namespace rr::wallet {
+namespace {
+
+using Words = std::vector<std::string_view>;
+
+// Every White_Space character of Unicode, in UTF-8.
+const std::string_view kAllWhiteSpace[] = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
+    "\u3000",
+};
+
+TEST(SplitWords, EveryWhiteSpaceCharacterSeparates) {
+  for (std::string_view space : kAllWhiteSpace) {
+    std::string text = std::string(space) + "a" + std::string(space) + std::string(space) + "b" + std::string(space);
+    EXPECT_EQ(split_words(text), (Words{"a", "b"})) << testing::PrintToString(space);
+  }
+}
+
+TEST(SplitWords, KeepsEverythingElseInsideWords) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    Words words;
+  } cases[] = {
+      {"", {}},
+      {" \t\n ", {}},
+      {"one", {"one"}},
+      {"  one  two\tthree\r\n", {"one", "two", "three"}},
+      {"a\u200bb", {"a\u200bb"}},               // zero width space: not White_Space
+      {"a\u180eb c", {"a\u180eb", "c"}},        // Mongolian vowel separator: no longer White_Space
+      {"a\ufeffb", {"a\ufeffb"}},               // byte order mark
+      {"a\0b c"s, {"a\0b"s, "c"}},              // NUL is a byte of the word
+      {"\xff\xfe x", {"\xff\xfe", "x"}},        // not UTF-8 at all
+      {"\xe2\xe2\x80\x80x", {"\xe2", "x"}},     // a stray lead byte, then U+2000
+      {"a\xc2\xc2\xa0" "b", {"a\xc2", "b"}},    // a stray lead byte, then U+00A0
+      {"a\xe2\x80", {"a\xe2\x80"}},             // U+2000 cut short
+      {"a\xc2", {"a\xc2"}},                     // U+00A0 cut short
+      {"\xe2\x80\x8b\xe2\x80\x8a", {"\xe2\x80\x8b"}},  // U+200B then U+200A
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_words(c.text), c.words) << testing::PrintToString(c.text);
+}
+
+TEST(CheckPhrase, ReportsTheFirstFailureOnly) {
+  const struct {
+    std::string phrase;
+    PhraseFailure failure;
+    size_t number;
+    std::string word;
+  } cases[] = {
+      {"", PhraseFailure::word_count, 0, ""},
+      {" \u00a0\u3000\n", PhraseFailure::word_count, 0, ""},
+      {"abandon", PhraseFailure::word_count, 1, ""},
+      {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
+       PhraseFailure::word_count, 11, ""},
+      // 13 words are rejected for their count before any word is looked up
+      {"x y z abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
+       PhraseFailure::word_count, 13, ""},
+      {"Abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
+       PhraseFailure::unknown_word, 1, "Abandon"},
+      {"abandon abandon aban abandon abandon abandon abandon abandon abandon abandon abandon abOut",
+       PhraseFailure::unknown_word, 3, "aban"},
+      {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon \xff\xfe",
+       PhraseFailure::unknown_word, 12, "\xff\xfe"},
+      {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon",
+       PhraseFailure::checksum, 0, ""},
+      {"zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo",
+       PhraseFailure::checksum, 0, ""},
+  };
+  for (const auto& c : cases) {
+    auto result = check_phrase(c.phrase);
+    const PhraseError* error = std::get_if<PhraseError>(&result);
+    ASSERT_NE(error, nullptr) << c.phrase;
+    EXPECT_EQ(error->failure, c.failure) << c.phrase;
+    EXPECT_EQ(error->number, c.number) << c.phrase;
+    EXPECT_EQ(error->word, c.word) << c.phrase;
+  }
+}
+
+TEST(CheckPhrase, HugeInputGetsTheCountFailure) {
+  std::string spaced;
+  for (int i = 0; i < 1 << 19; ++i) spaced += "x ";  // a megabyte of one-letter words
+  auto result = check_phrase(spaced);
+  ASSERT_TRUE(std::holds_alternative<PhraseError>(result));
+  EXPECT_EQ(std::get<PhraseError>(result).number, size_t{1} << 19);
+
+  auto single = check_phrase(std::string(1 << 20, '\0'));
+  ASSERT_TRUE(std::holds_alternative<PhraseError>(single));
+  EXPECT_EQ(std::get<PhraseError>(single).number, 1u);
+}
+
+// The BIP-39 reference vectors, entropy and phrase (testdata/README.md).
+TEST(Bip39Vectors, EntropyEncodesToThePhraseAndThePhrasePassesItsChecks) {
+  auto rows = testdata::read_table("bip39-entropy-phrases.tsv");
+  ASSERT_EQ(rows.size(), 24u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 2u);
+    EXPECT_EQ(encode_phrase(testdata::bytes_from_hex(row[0])).view(), row[1]);
+    auto checked = check_phrase(row[1]);
+    ASSERT_TRUE(std::holds_alternative<WordPositions>(checked)) << row[1];
+    EXPECT_EQ(joined_words(std::get<WordPositions>(checked)).view(), row[1]);
+  }
+}
+
+TEST(CheckPhrase, SpacingDoesNotReachTheJoinedWords) {
+  auto checked = check_phrase("\u3000legal winner\tthank year wave sausage worth useful legal\u00a0winner\n"
+                              "thank   yellow \r\n");
+  ASSERT_TRUE(std::holds_alternative<WordPositions>(checked));
+  EXPECT_EQ(joined_words(std::get<WordPositions>(checked)).view(),
+            "legal winner thank year wave sausage worth useful legal winner thank yellow");
+}
+
+}  // namespace
+}  // namespace rr::wallet

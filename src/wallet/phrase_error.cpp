@@ -1,0 +1,21 @@
+#include "wallet/phrase_error.h"
+
+namespace rr::wallet {
+
+std::string phrase_error_message(const PhraseError& error) {
+  switch (error.failure) {
+    case PhraseFailure::word_count:
+      return "Recovery phrase has an invalid word count: " + std::to_string(error.number)
+             + ". Word count must be 12, 15, 18, 21, or 24\n";
+    case PhraseFailure::unknown_word:
+      return "Recovery phrase contains an unknown word " + std::to_string(error.number) + " - '" + error.word
+             + "'\n";
+    case PhraseFailure::checksum:
+      return "Invalid recovery phrase: the mnemonic has an invalid checksum\n";
+    case PhraseFailure::derivation:
+      return "Unable to derive from child key: cryptographic error\n";
+  }
+  return {};  // not reached: the switch names every failure (-Wswitch checks that)
+}
+
+}  // namespace rr::wallet

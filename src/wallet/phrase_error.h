@@ -1,0 +1,25 @@
+#pragma once
+// Why a recovery phrase gives no account key, and the message the user sees for it.
+
+#include <cstddef>
+#include <string>
+
+namespace rr::wallet {
+
+enum class PhraseFailure {
+  word_count,    // not 12, 15, 18, 21 or 24 words
+  unknown_word,  // a word that is not in the word list
+  checksum,      // the checksum bits do not match the entropy
+  derivation,    // the master key or a child key is not a valid private key
+};
+
+struct PhraseError {
+  PhraseFailure failure;
+  size_t number = 0;  // word_count: the count; unknown_word: the word's position from 1
+  std::string word;   // unknown_word: the word as written
+};
+
+/// The one-line message for `error`, ending in a line feed.
+[[nodiscard]] std::string phrase_error_message(const PhraseError& error);
+
+}  // namespace rr::wallet

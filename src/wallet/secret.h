@@ -1,0 +1,72 @@
+#pragma once
+// Holders for secrets (phrases, seeds, keys, chain codes) that overwrite their bytes
+// with zeros when they go out of scope or are wiped on purpose. Copies are secrets of
+// their own and are wiped too.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <openssl/crypto.h>
+
+namespace rr::wallet {
+
+/// `N` secret bytes, zero until written.
+template <size_t N>
+struct SecretBytes {
+  std::array<uint8_t, N> bytes{};
+
+  SecretBytes() = default;
+  SecretBytes(const SecretBytes&) = default;
+  SecretBytes& operator=(const SecretBytes&) = default;
+  ~SecretBytes() { wipe(); }
+
+  void wipe() { OPENSSL_cleanse(bytes.data(), N); }
+  friend bool operator==(const SecretBytes&, const SecretBytes&) = default;
+};
+
+/// Secret text. Moving hands the buffer over and wipes whatever the source kept.
+class SecretText {
+ public:
+  SecretText() = default;
+  explicit SecretText(std::string text) : text_(std::move(text)) {}
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+  SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.wipe(); }
+  SecretText& operator=(SecretText&& other) noexcept {
+    wipe();
+    text_ = std::move(other.text_);
+    other.wipe();
+    return *this;
+  }
+  ~SecretText() { wipe(); }
+
+  /// Reserves room up front, so that appending never leaves an unwiped old buffer behind.
+  void reserve(size_t capacity) { text_.reserve(capacity); }
+  void append(std::string_view more) {
+    if (text_.size() + more.size() > text_.capacity()) {
+      // Grow by hand: the old buffer is wiped before it is released.
+      std::string larger;
+      larger.reserve(2 * (text_.size() + more.size()));
+      larger = text_;
+      wipe();
+      text_ = std::move(larger);
+    }
+    text_ += more;
+  }
+  [[nodiscard]] std::string_view view() const { return text_; }
+
+  /// Overwrites the whole buffer, including bytes past the current end, and empties it.
+  void wipe() {
+    OPENSSL_cleanse(text_.data(), text_.capacity());
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace rr::wallet

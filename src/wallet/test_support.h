@@ -1,0 +1,40 @@
+#pragma once
+// Helpers for the wallet's unit tests: hexadecimal input and the published vector files.
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace rr::wallet::testdata {
+
+/// The bytes of an even number of hexadecimal digits (either case).
+inline std::vector<uint8_t> bytes_from_hex(std::string_view hex) {
+  EXPECT_EQ(hex.size() % 2, 0u) << hex;
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return bytes;
+}
+
+/// The rows of a tab-separated file under testdata/ (unit tests run in this directory),
+/// without its comment lines.
+inline std::vector<std::vector<std::string>> read_table(const std::string& name) {
+  std::ifstream file("testdata/" + name);
+  EXPECT_TRUE(file.is_open()) << name;
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+}  // namespace rr::wallet::testdata

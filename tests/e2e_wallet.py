@@ -1,0 +1,156 @@
+"""The wallet jobs as the user meets them: --phrase, and --create-wallet with --drop-code."""
+
+import os
+import re
+import resource
+import signal
+import stat
+
+from support import ProgramTestCase
+
+TEST_JUNK = "test test test test test test test test test test test junk"
+TEST_JUNK_KEY = b"0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80\n"
+ABANDON_ABOUT = "abandon " * 11 + "about"
+ABANDON_ABOUT_KEY = b"0x1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727\n"
+
+COUNT_MESSAGE = "Recovery phrase has an invalid word count: {}. Word count must be 12, 15, 18, 21, or 24\n"
+UNKNOWN_MESSAGE = "Recovery phrase contains an unknown word {} - '{}'\n"
+CHECKSUM_MESSAGE = b"Invalid recovery phrase: the mnemonic has an invalid checksum\n"
+
+REPORT = re.compile(
+    rb"Your account address: (0x[0-9a-fA-F]{40})\n"
+    rb"IMPORTANT: Please save your recovery phrase\n"
+    rb"You will need it to restore your node if necessary\n"
+    rb"Your recovery phrase: ([a-z]+(?: [a-z]+){11})\n"
+    rb"Your private key stored at (.*)\n")
+KEY_TEXT = re.compile(rb"0x[0-9a-f]{64}\n")
+# The drop job that follows wallet creation is pointed at a closed port on this machine.
+NO_DROP_SERVICE = {name: "http://127.0.0.1:9" for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY")}
+
+
+class PhraseJob(ProgramTestCase):
+    def test_known_phrases_print_their_keys(self):
+        for phrase, key in ((TEST_JUNK, TEST_JUNK_KEY), (ABANDON_ABOUT, ABANDON_ABOUT_KEY)):
+            with self.subTest(phrase=phrase):
+                self.assertOutcome(self.run_program(["--phrase", phrase]), 0, stdout=key)
+
+    def test_spacing_does_not_change_the_key(self):
+        words = TEST_JUNK.split()
+        variants = [
+            "  " + TEST_JUNK + "\n",
+            "\t".join(words),
+            "\r\n".join(words),
+            "\u00a0".join(words),
+            "\u3000" + "\u2003  ".join(words) + "\u2029",
+            "\x0b\x0c".join(words) + "\u0085",
+            "\u1680\u200a\u2028\u202f\u205f".join(words),
+        ]
+        for phrase in variants:
+            with self.subTest(phrase=phrase):
+                self.assertOutcome(self.run_program(["--phrase=" + phrase]), 0, stdout=TEST_JUNK_KEY)
+
+    def test_other_options_are_ignored(self):
+        result = self.run_program(["--create-wallet", "key", "--drop-code", "CODE", "--phrase", TEST_JUNK,
+                                   "--hf-repo", "a/b", "--hf-model-name", "m.gguf"])
+        self.assertOutcome(result, 0, stdout=TEST_JUNK_KEY)
+        self.assertFalse(os.path.exists(os.path.join(self.scratch, "key")))
+
+    def test_unusable_phrases_get_their_message_and_status_1(self):
+        abandon = ["abandon"] * 12
+        cases = [
+            ("", COUNT_MESSAGE.format(0)),
+            (" \t\n\u00a0\u3000", COUNT_MESSAGE.format(0)),
+            (" ".join(abandon[:11]), COUNT_MESSAGE.format(11)),
+            ("xx yy " + " ".join(abandon[:11]), COUNT_MESSAGE.format(13)),  # counted before any look-up
+            (" ".join(abandon * 2 + ["about"]), COUNT_MESSAGE.format(25)),
+            ("x " * 50000, COUNT_MESSAGE.format(50000)),
+            ("Test" + TEST_JUNK[4:], UNKNOWN_MESSAGE.format(1, "Test")),
+            (TEST_JUNK.replace("junk", "jun"), UNKNOWN_MESSAGE.format(12, "jun")),
+            ("abandon abandon abandonn zoo Zoo" + " abandon" * 7, UNKNOWN_MESSAGE.format(3, "abandonn")),
+            ("abandon\u00a0abandon 'quoted' " + " ".join(abandon[:9]), UNKNOWN_MESSAGE.format(3, "'quoted'")),
+            ("abandon abandon caf\u00e9 " + " ".join(abandon[:9]), UNKNOWN_MESSAGE.format(3, "caf\u00e9")),
+            ("a\u200bb " + " ".join(abandon[:11]), UNKNOWN_MESSAGE.format(1, "a\u200bb")),
+            (" ".join(abandon), CHECKSUM_MESSAGE),
+            (TEST_JUNK.replace("junk", "zoo"), CHECKSUM_MESSAGE),
+        ]
+        for phrase, message in cases:
+            with self.subTest(phrase=phrase[:80]):
+                expected = message if isinstance(message, bytes) else message.encode()
+                self.assertOutcome(self.run_program(["--phrase=" + phrase]), 1, stderr=expected)
+
+
+class WalletCreation(ProgramTestCase):
+    """The drop job that follows is not the subject here: only what happens before it counts."""
+
+    def create(self, key_path, **kwargs):
+        return self.run_program(["--create-wallet", key_path, "--drop-code", "CODE"], env_extra=NO_DROP_SERVICE,
+                                **kwargs)
+
+    def assertWalletCreated(self, result, key_path, shown_path):
+        report = REPORT.fullmatch(result.stdout)
+        self.assertIsNotNone(report, result.stdout)
+        address, phrase, quoted = report.groups()
+        self.assertEqual(quoted, shown_path)
+        with open(key_path, "rb") as key_file:
+            key = key_file.read()
+        self.assertRegex(key, KEY_TEXT)
+        self.assertEqual(len(key), 67)
+        self.assertEqual(stat.S_IMODE(os.stat(key_path).st_mode), 0o600)
+        self.assertOutcome(self.run_program(["--phrase", phrase.decode()]), 0, stdout=key)
+        return address, phrase, key
+
+    def test_wallet_is_created_with_its_key_file_and_report(self):
+        first = self.assertWalletCreated(self.create("node.key"), os.path.join(self.scratch, "node.key"),
+                                         b'"node.key"')
+        second_path = os.path.join(self.scratch, "other.key")
+        second = self.assertWalletCreated(self.create(second_path), second_path, b'"' + second_path.encode() + b'"')
+        for first_part, second_part in zip(first, second):
+            self.assertNotEqual(first_part, second_part)
+
+    def test_existing_file_is_overwritten_and_restricted(self):
+        key_path = os.path.join(self.scratch, "old.key")
+        with open(key_path, "w") as old:
+            old.write("x" * 500)
+        os.chmod(key_path, 0o644)
+        self.assertWalletCreated(self.create("old.key"), key_path, b'"old.key"')
+
+    def test_umask_does_not_loosen_or_break_the_key_file(self):
+        for mask in (0o000, 0o277):
+            with self.subTest(umask=oct(mask)):
+                name = "key-%o" % mask
+                self.assertWalletCreated(self.create(name, preexec_fn=lambda mask=mask: os.umask(mask)),
+                                         os.path.join(self.scratch, name), b'"' + name.encode() + b'"')
+
+    def test_path_with_quotes_is_escaped_in_the_report_only(self):
+        name = "my \"node\" key's\tfile"
+        self.assertWalletCreated(self.create(name), os.path.join(self.scratch, name),
+                                 b'"my \\"node\\" key\\\'s\\tfile"')
+        missing = os.path.join("no \"such\"", "key")
+        self.assertOutcome(self.create(missing), 1,
+                           stderr=b"Couldn't create " + missing.encode() + b": No such file or directory (os error 2)\n")
+
+    def test_unusable_paths_fail_before_anything_is_printed(self):
+        os.mkdir(os.path.join(self.scratch, "keys"))
+        cases = [
+            ("missing/node.key", b"No such file or directory (os error 2)"),
+            ("keys", b"Is a directory (os error 21)"),
+            ("keys/", b"Is a directory (os error 21)"),
+            ("", b"No such file or directory (os error 2)"),
+        ]
+        for path, error_text in cases:
+            with self.subTest(path=path):
+                self.assertOutcome(self.create(path), 1,
+                                   stderr=b"Couldn't create " + path.encode() + b": " + error_text + b"\n")
+        # Creating files under /sys is refused even to root (the text depends on the mount).
+        result = self.create("/sys/rr-node.key")
+        self.assertEqual((result.status, result.stdout), (1, b""))
+        self.assertTrue(result.stderr.startswith(b"Couldn't create /sys/rr-node.key: "), result.stderr)
+        self.assertEqual(os.listdir(os.path.join(self.scratch, "keys")), [])
+
+    def test_failed_write_is_reported_before_anything_is_printed(self):
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (10, 10))
+
+        self.assertOutcome(self.create("node.key", preexec_fn=limit_file_size), 1,
+                           stderr=b"Couldn't write to node.key: File too large (os error 27)\n")
