@@ -305,11 +305,8 @@ class Proxies(DropTestCase):
 class WithNewWallet(DropTestCase):
     def create_and_activate(self, service, *extra):
         key_file = os.path.join(self.scratch, "node.key")
-        result = self.run_program(["--create-wallet", key_file, "--drop-code", CODE, *extra],
-                                  env_extra={"HTTP_PROXY": service.url})
-        if result.status == 101 and b"not available yet" in result.stderr:
-            self.skipTest("wallet creation is not built yet")
-        return result
+        return self.run_program(["--create-wallet", key_file, "--drop-code", CODE, *extra],
+                                env_extra={"HTTP_PROXY": service.url})
 
     def test_the_new_address_then_the_given_one(self):
         service = self.start_service(lambda request: reply(200, VALID))

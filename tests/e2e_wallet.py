@@ -6,6 +6,7 @@ import resource
 import signal
 import stat
 
+from fake_drop import FakeDropService, reply
 from support import ProgramTestCase
 
 TEST_JUNK = "test test test test test test test test test test test junk"
@@ -24,8 +25,16 @@ REPORT = re.compile(
     rb"Your recovery phrase: ([a-z]+(?: [a-z]+){11})\n"
     rb"Your private key stored at (.*)\n")
 KEY_TEXT = re.compile(rb"0x[0-9a-f]{64}\n")
-# The drop job that follows wallet creation is pointed at a closed port on this machine.
-NO_DROP_SERVICE = {name: "http://127.0.0.1:9" for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY")}
+
+def topped_up(request):
+    """The drop service's answer: the address it was sent, topped up."""
+    address = request.path.rsplit("/", 1)[-1]
+    return reply(200, '{"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"%s"}' % address)
+
+
+def activation_lines(address):
+    return (b"Adding tokens...\nMonad Transaction: 0xm1\nD77 Transaction: 0xd2\n"
+            b"Your address: " + address + b" has been topped up\n")
 
 
 class PhraseJob(ProgramTestCase):
@@ -80,17 +89,25 @@ class PhraseJob(ProgramTestCase):
 
 
 class WalletCreation(ProgramTestCase):
-    """The drop job that follows is not the subject here: only what happens before it counts."""
+    """Wallet creation and the activation of the code for the new address that follows it."""
+
+    def setUp(self):
+        super().setUp()
+        self.drop_service = FakeDropService(topped_up)
+        self.addCleanup(self.drop_service.close)
 
     def create(self, key_path, **kwargs):
-        return self.run_program(["--create-wallet", key_path, "--drop-code", "CODE"], env_extra=NO_DROP_SERVICE,
-                                **kwargs)
+        return self.run_program(["--create-wallet", key_path, "--drop-code", "CODE"],
+                                env_extra={"HTTP_PROXY": self.drop_service.url}, **kwargs)
 
     def assertWalletCreated(self, result, key_path, shown_path):
-        report = REPORT.fullmatch(result.stdout)
+        self.assertEqual((result.status, result.stderr), (0, b""))
+        report = REPORT.match(result.stdout)
         self.assertIsNotNone(report, result.stdout)
         address, phrase, quoted = report.groups()
         self.assertEqual(quoted, shown_path)
+        self.assertEqual(result.stdout[report.end():], activation_lines(address))
+        self.assertEqual(self.drop_service.requests[-1].path.rsplit("/", 2)[-2:], ["CODE", address.decode()])
         with open(key_path, "rb") as key_file:
             key = key_file.read()
         self.assertRegex(key, KEY_TEXT)
@@ -146,6 +163,7 @@ class WalletCreation(ProgramTestCase):
         self.assertEqual((result.status, result.stdout), (1, b""))
         self.assertTrue(result.stderr.startswith(b"Couldn't create /sys/rr-node.key: "), result.stderr)
         self.assertEqual(os.listdir(os.path.join(self.scratch, "keys")), [])
+        self.assertEqual(self.drop_service.requests, [])
 
     def test_failed_write_is_reported_before_anything_is_printed(self):
         def limit_file_size():
@@ -154,3 +172,4 @@ class WalletCreation(ProgramTestCase):
 
         self.assertOutcome(self.create("node.key", preexec_fn=limit_file_size), 1,
                            stderr=b"Couldn't write to node.key: File too large (os error 27)\n")
+        self.assertEqual(self.drop_service.requests, [])

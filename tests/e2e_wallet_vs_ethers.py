@@ -9,7 +9,8 @@ import random
 import re
 import subprocess
 
-from e2e_wallet import NO_DROP_SERVICE
+from e2e_wallet import topped_up
+from fake_drop import FakeDropService
 from support import ProgramTestCase
 
 ETHERS_DIR = os.environ["RR_ETHERS_DIR"]
@@ -41,11 +42,14 @@ class AgainstEthers(ProgramTestCase):
                                    stdout=account["key"].encode() + b"\n")
 
     def test_new_wallets_have_the_key_and_address_of_their_phrase(self):
+        drop_service = FakeDropService(topped_up)
+        self.addCleanup(drop_service.close)
         created = []
         for i in range(WALLETS):
             key_path = os.path.join(self.scratch, "wallet-%d.key" % i)
             result = self.run_program(["--create-wallet", key_path, "--drop-code", "CODE"],
-                                      env_extra=NO_DROP_SERVICE)
+                                      env_extra={"HTTP_PROXY": drop_service.url})
+            self.assertEqual(result.status, 0, result.stderr)
             address = REPORT_ADDRESS.search(result.stdout)
             phrase = REPORT_PHRASE.search(result.stdout)
             self.assertTrue(address and phrase, result.stdout)
