@@ -34,10 +34,7 @@ def setUpModule():
 
 def content_of_size(size, seed=b"model"):
     """Deterministic bytes that differ everywhere, so a misplaced piece shows."""
-    pieces, counter = [], 0
-    while sum(map(len, pieces)) < size:
-        pieces.append(hashlib.sha256(seed + counter.to_bytes(8, "little")).digest())
-        counter += 1
+    pieces = [hashlib.sha256(seed + counter.to_bytes(8, "little")).digest() for counter in range(size // 32 + 1)]
     return b"".join(pieces)[:size]
 
 

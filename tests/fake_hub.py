@@ -153,6 +153,8 @@ class FakeHub:
             Handler(tls, address, server)
         except (ssl.SSLError, OSError):
             pass
+        finally:
+            tls.close()
 
     # --- the Hub and the CDN ----------------------------------------------------
 
