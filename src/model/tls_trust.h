@@ -1,0 +1,23 @@
+#pragma once
+// The certificates that Hub servers are verified against: OpenSSL's default verify
+// locations, which honour SSL_CERT_FILE and SSL_CERT_DIR.
+
+#include <openssl/types.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace rr::model {
+
+using TrustStore = std::shared_ptr<X509_STORE>;
+
+/// A certificate store over OpenSSL's default verify locations; a missing file or
+/// directory there only means fewer trusted certificates. Fails only when OpenSSL
+/// cannot set the store up: the text is OpenSSL's description of the error.
+[[nodiscard]] std::variant<TrustStore, std::string> load_default_trust();
+
+/// Makes the TLS context `ssl_ctx` (an SSL_CTX of OpenSSL) trust `trust` alone.
+void use_trust(void* ssl_ctx, const TrustStore& trust);
+
+}  // namespace rr::model
