@@ -25,11 +25,6 @@ def setUpModule():
     directory = tempfile.TemporaryDirectory(prefix="rr-fake-hub-ca-")
     unittest.addModuleCleanup(directory.cleanup)
     CERTIFICATES = fake_hub.make_certificates(directory.name)
-    probe = subprocess.run([BINARY, "--hf-repo", "o/n", "--hf-model-name", "m", "--model-cache", directory.name],
-                           env=clean_environment(directory.name, ALL_PROXY="http://127.0.0.1:9"),
-                           capture_output=True, timeout=60)
-    if b"Hub connections are not available yet" in probe.stderr:
-        raise unittest.SkipTest("the Hub connections (src/model/hub_http.cpp) are still a stub in this build")
 
 
 def content_of_size(size, seed=b"model"):
