@@ -29,11 +29,16 @@ std::optional<std::filesystem::path> usable_cache_root(const std::optional<std::
   out::fail("Error loading model '" + entry.file_name + "' from repository '" + entry.repository + "': " + detail + "\n");
 }
 
-// Fetches `file_name` with `client`; ends the process at a failure.
+// Fetches `file_name` with `client`; ends the process at a failure. The client sets
+// up its connections at its first request, so a failure to set them up is reported
+// as a failure to create the client.
 void fetch_or_fail(model::HubClient& client, const ModelEntry& entry, const std::string& file_name) {
   auto fetched = client.fetch_file(entry.repository, file_name);
-  if (auto* error = std::get_if<HubError>(&fetched))
-    fail_entry(entry, "Unable to download model " + model::hub_error_text(*error));
+  auto* error = std::get_if<HubError>(&fetched);
+  if (error == nullptr) return;
+  if (error->kind == model::HubErrorKind::tls_setup)
+    fail_entry(entry, "Unable to create HuggingFace Api " + model::hub_error_text(*error));
+  fail_entry(entry, "Unable to download model " + model::hub_error_text(*error));
 }
 
 void fetch_entry(const ModelEntry& entry, const std::optional<std::string>& model_cache) {

@@ -35,8 +35,15 @@ struct HubClient::Metadata {
   uint64_t size = 0;
 };
 
-HubClient::HubClient(HubClientSettings settings, std::unique_ptr<HubHttp> http)
-    : settings_(std::move(settings)), http_(std::move(http)) {}
+HubClient::HubClient(HubClientSettings settings) : settings_(std::move(settings)) {}
+
+std::optional<HubError> HubClient::set_up_connections() {
+  if (http_) return std::nullopt;
+  auto http = HubHttp::create();
+  if (auto* error = std::get_if<std::string>(&http)) return HubError{HubErrorKind::tls_setup, std::move(*error), {}, {}};
+  http_ = std::move(std::get<std::unique_ptr<HubHttp>>(http));
+  return std::nullopt;
+}
 
 // The token goes to the Hub alone, never to a host that a redirect names.
 HeaderFields HubClient::headers_for(const std::string& url, std::string range) const {
@@ -149,6 +156,7 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   const fs::path repository_folder = settings_.cache_root / repository_folder_name(repository);
   if (std::optional<fs::path> cached = cached_file(repository_folder, file_name)) return *std::move(cached);
 
+  if (auto error = set_up_connections()) return *std::move(error);
   ProgressDisplay progress(settings_.progress && standard_error_is_terminal());
   const std::string url = file_url(settings_.endpoint, repository, revision, file_name);
   auto probed = probe_metadata(url);
@@ -169,9 +177,7 @@ std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cach
   if (!home) return HubError{HubErrorKind::no_home_directory, {}, {}, {}};
   HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), read_token(*home),
                              std::string(hub_endpoint()), progress, sleep_for};
-  auto http = HubHttp::create();
-  if (auto* error = std::get_if<std::string>(&http)) return HubError{HubErrorKind::tls_setup, std::move(*error), {}, {}};
-  return HubClient(std::move(settings), std::move(std::get<std::unique_ptr<HubHttp>>(http)));
+  return HubClient(std::move(settings));
 }
 
 }  // namespace rr::model

@@ -32,17 +32,20 @@ struct HubClientSettings {
 
 class HubClient {
  public:
-  HubClient(HubClientSettings settings, std::unique_ptr<HubHttp> http);
+  explicit HubClient(HubClientSettings settings);
 
   /// Makes sure `file_name` of `repository` (revision "main") is in the cache and
   /// returns <cache root>/models--<owner>--<name>/snapshots/<commit>/<file name>.
   /// A file linked under the commit in refs/main is returned without any request.
-  /// Every failure is a HubError; what was written before it stays.
+  /// Every failure is a HubError; what was written before it stays. The connections
+  /// are set up at the first request, so a run that finds everything in the cache
+  /// never pays for the TLS set-up; its failure is the TLS set-up failure.
   [[nodiscard]] std::variant<std::filesystem::path, HubError> fetch_file(const std::string& repository,
                                                                          const std::string& file_name);
 
  private:
   struct Metadata;
+  [[nodiscard]] std::optional<HubError> set_up_connections();
   [[nodiscard]] HeaderFields headers_for(const std::string& url, std::string range) const;
   [[nodiscard]] std::variant<Metadata, HubError> probe_metadata(const std::string& url);
   [[nodiscard]] std::optional<HubError> download(const std::string& url, const std::string& file_name,
@@ -50,12 +53,12 @@ class HubClient {
                                                  ProgressDisplay& progress);
 
   HubClientSettings settings_;
-  std::unique_ptr<HubHttp> http_;
+  std::unique_ptr<HubHttp> http_;  // set up at the first request
 };
 
-/// Reads the home directory and the token file and sets up the connections; uses
-/// `cache_root` when given, otherwise <home>/.cache/huggingface/hub. Fails with the
-/// TLS set-up failure, or when no home directory can be found. Writes nothing.
+/// Reads the home directory and the token file; uses `cache_root` when given,
+/// otherwise <home>/.cache/huggingface/hub. Fails only when no home directory can be
+/// found. Writes nothing and makes no request.
 [[nodiscard]] std::variant<HubClient, HubError> create_hub_client(std::optional<std::filesystem::path> cache_root,
                                                                   bool progress);
 
