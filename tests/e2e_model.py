@@ -258,6 +258,13 @@ class Failures(ModelJobTestCase):
             (HUB_HOST, f"/{REPO}/resolve/main/m.gguf"), (HUB_HOST, "/owner/renamed/resolve/main/m.gguf"),
             (CDN_HOST, "/blobs/" + moved.tag())])
 
+    def test_endless_same_host_redirects_end_after_ten(self):
+        self.hub.add(REPO, "m.gguf", HubFile(b"", moved_to=REPO))
+        url = f"https://{HUB_HOST}/{REPO}/resolve/main/m.gguf"
+        self.assertFailed(self.fetch("m.gguf"), "m.gguf", "Unable to download model request error: "
+                          f"{url}: Too Many Redirects: reached max redirects (10)")
+        self.assertEqual(len(self.hub.requests), 11)
+
     def test_an_unsafe_file_name_is_refused_before_any_request(self):
         for name in ("../escape.gguf", "/etc/escape.gguf", "a//b.gguf", "a/./b.gguf"):
             with self.subTest(name=name):
