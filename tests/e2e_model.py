@@ -1,7 +1,6 @@
 """The model job end to end: the real binary against the fake Hub (tests/fake_hub.py),
 reached through ALL_PROXY, with a test CA in SSL_CERT_FILE."""
 
-import fcntl
 import hashlib
 import os
 import pwd

@@ -11,7 +11,6 @@ x-linked-etag and x-linked-size. Every request is logged for the tests to check.
 import hashlib
 import os
 import re
-import socket
 import socketserver
 import ssl
 import subprocess
