@@ -1,0 +1,25 @@
+#include "model/blob_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace rr::model {
+
+void sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+std::variant<BlobLock, HubError> BlobLock::acquire(const std::filesystem::path& lock_path, const LockWait& wait) {
+  FileDescriptor file{::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (!file.valid()) return io_error(errno);
+  for (int attempt = 1;; ++attempt) {
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return BlobLock(std::move(file));
+    if (errno != EWOULDBLOCK) return io_error(errno);
+    if (attempt == attempts) break;
+    wait(wait_between_attempts);
+  }
+  return HubError{HubErrorKind::lock_not_acquired, lock_path.string(), {}, {}};
+}
+
+}  // namespace rr::model

@@ -1,0 +1,39 @@
+#pragma once
+// The advisory lock that keeps two processes from downloading the same blob at
+// once: an exclusive flock on blobs/<entity tag>.lock.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <variant>
+
+#include "model/file_io.h"
+#include "model/hub_error.h"
+
+namespace rr::model {
+
+/// How long to wait between two attempts; tests pass one that does not sleep.
+using LockWait = std::function<void(std::chrono::milliseconds)>;
+
+/// Sleeps for the given time.
+void sleep_for(std::chrono::milliseconds duration);
+
+/// Holds the lock while it lives; the lock file stays on disk.
+class BlobLock {
+ public:
+  static constexpr int attempts = 6;
+  static constexpr std::chrono::milliseconds wait_between_attempts{1000};
+
+  /// Creates (or empties) the lock file and takes an exclusive non-blocking flock,
+  /// trying `attempts` times with `wait` of `wait_between_attempts` in between.
+  /// Input/output failure when the file cannot be created; lock not acquired
+  /// (naming `lock_path`) when every attempt found the lock held.
+  [[nodiscard]] static std::variant<BlobLock, HubError> acquire(const std::filesystem::path& lock_path,
+                                                                const LockWait& wait);
+
+ private:
+  explicit BlobLock(FileDescriptor file) : file_(std::move(file)) {}
+  FileDescriptor file_;  // closing it releases the lock
+};
+
+}  // namespace rr::model

@@ -1,0 +1,72 @@
+#include "model/blob_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include "model/scratch_directory.h"
+
+namespace rr::model {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class BlobLockTest : public ::testing::Test {
+ protected:
+  ScratchDirectory scratch;
+  fs::path lock_path = scratch.path() / "e.lock";
+  std::vector<milliseconds> waits;
+  LockWait record_wait = [this](milliseconds duration) { waits.push_back(duration); };
+
+  // Another holder: flock locks belong to an open file description, so a second
+  // open of the same file conflicts even within this process.
+  FileDescriptor hold_elsewhere() {
+    FileDescriptor other{::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
+    EXPECT_TRUE(other.valid());
+    EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+    return other;
+  }
+};
+
+TEST_F(BlobLockTest, AFreeLockIsTakenAtOnceAndTheFileStays) {
+  {
+    auto lock = BlobLock::acquire(lock_path, record_wait);
+    ASSERT_TRUE(std::holds_alternative<BlobLock>(lock));
+    EXPECT_TRUE(waits.empty());
+    FileDescriptor other{::open(lock_path.c_str(), O_RDWR | O_CLOEXEC)};
+    EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << "the lock must be held";
+  }
+  EXPECT_TRUE(fs::exists(lock_path));
+  EXPECT_EQ(fs::file_size(lock_path), 0u);
+  FileDescriptor after{::open(lock_path.c_str(), O_RDWR | O_CLOEXEC)};
+  EXPECT_EQ(::flock(after.get(), LOCK_EX | LOCK_NB), 0) << "the lock must be released";
+}
+
+TEST_F(BlobLockTest, SixAttemptsWithFiveOneSecondWaitsThenFailure) {
+  FileDescriptor other = hold_elsewhere();
+  auto lock = BlobLock::acquire(lock_path, record_wait);
+  ASSERT_TRUE(std::holds_alternative<HubError>(lock));
+  EXPECT_EQ(hub_error_text(std::get<HubError>(lock)), "Lock acquisition failed: " + lock_path.string());
+  EXPECT_EQ(waits, std::vector<milliseconds>(5, milliseconds(1000)));
+}
+
+TEST_F(BlobLockTest, ALockReleasedDuringTheWaitsIsTaken) {
+  std::optional<FileDescriptor> other = hold_elsewhere();
+  LockWait release_on_third_wait = [&](milliseconds duration) {
+    waits.push_back(duration);
+    if (waits.size() == 3) other.reset();
+  };
+  auto lock = BlobLock::acquire(lock_path, release_on_third_wait);
+  EXPECT_TRUE(std::holds_alternative<BlobLock>(lock));
+  EXPECT_EQ(waits.size(), 3u);
+}
+
+TEST_F(BlobLockTest, AnUncreatableLockFileIsAnInputOutputFailure) {
+  auto lock = BlobLock::acquire(scratch.path() / "missing" / "e.lock", record_wait);
+  ASSERT_TRUE(std::holds_alternative<HubError>(lock));
+  EXPECT_EQ(hub_error_text(std::get<HubError>(lock)), "I/O error No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace rr::model

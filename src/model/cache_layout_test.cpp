@@ -1,0 +1,131 @@
+#include "model/cache_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "model/hub_home.h"
+#include "model/scratch_directory.h"
+
+namespace rr::model {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CacheLayout, RepositoryFolderReplacesEverySlash) {
+  EXPECT_EQ(repository_folder_name("nomic-ai/nomic-embed-text-v1.5-GGUF"), "models--nomic-ai--nomic-embed-text-v1.5-GGUF");
+  EXPECT_EQ(repository_folder_name("a/b/c"), "models--a--b--c");
+  EXPECT_EQ(repository_folder_name(""), "models--");
+  EXPECT_EQ(repository_folder_name("../.."), "models--..--..");
+}
+
+TEST(CacheLayout, FileNamesMustStayBelowTheSnapshot) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"model.gguf", true}, {"sub/dir/model.gguf", true}, {"..model", true}, {".hidden", true},
+      {"", false}, {"/etc/passwd", false}, {"..", false}, {".", false}, {"../x", false}, {"a/../x", false},
+      {"a/./x", false}, {"a//x", false}, {"a/", false}, {"a/..", false}, {std::string("a\0b", 3), false},
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(is_safe_file_name(name), safe) << name;
+}
+
+TEST(CacheLayout, PartAndLockReplaceTheLastExtension) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"abc", "r/blobs/abc", "r/blobs/abc.part", "r/blobs/abc.lock"},
+      {"abc.def", "r/blobs/abc.def", "r/blobs/abc.part", "r/blobs/abc.lock"},
+      {"a.b.c", "r/blobs/a.b.c", "r/blobs/a.b.part", "r/blobs/a.b.lock"},
+      {".hidden", "r/blobs/.hidden", "r/blobs/.hidden.part", "r/blobs/.hidden.lock"},
+  };
+  for (const auto& c : cases) {
+    const BlobPaths paths = blob_paths("r", c[0]);
+    EXPECT_EQ(paths.blob, c[1]);
+    EXPECT_EQ(paths.part, c[2]);
+    EXPECT_EQ(paths.lock, c[3]);
+  }
+}
+
+TEST(CacheLayout, LinkTargetClimbsOutOfTheSnapshot) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/c/models--a--b/snapshots/123", "/c/models--a--b/blobs/e", "../../blobs/e"},
+      {"/c/models--a--b/snapshots/123/sub", "/c/models--a--b/blobs/e", "../../../blobs/e"},
+      {"/c/models--a--b/snapshots/123/s/t", "/c/models--a--b/blobs/e", "../../../../blobs/e"},
+      {"rel/models--a--b/snapshots/123", "rel/models--a--b/blobs/e", "../../blobs/e"},
+      {"/x/y", "/z/w", "../../z/w"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(relative_link_target(c[0], c[1]), fs::path(c[2])) << c[0];
+}
+
+class CacheOnDisk : public ::testing::Test {
+ protected:
+  ScratchDirectory scratch;
+  fs::path folder = scratch.path() / "models--o--n";
+
+  void write(const fs::path& path, std::string_view content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+};
+
+TEST_F(CacheOnDisk, LinkRefAndLookUpTogether) {
+  const fs::path blob = blob_paths(folder, "etag1").blob;
+  write(blob, "content");
+  const fs::path snapshot = snapshot_path(folder, "c0ffee", "sub/m.gguf");
+  EXPECT_EQ(cached_file(folder, "sub/m.gguf"), std::nullopt);
+
+  EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt);
+  EXPECT_EQ(fs::read_symlink(snapshot), "../../../blobs/etag1");
+  EXPECT_EQ(write_main_ref(folder, " c0ffee\n"), std::nullopt);
+  EXPECT_EQ(read_whole_file(folder / "refs" / "main"), "c0ffee");
+  EXPECT_EQ(cached_file(folder, "sub/m.gguf"), snapshot);
+  EXPECT_EQ(read_whole_file(*cached_file(folder, "sub/m.gguf")), "content");
+}
+
+TEST_F(CacheOnDisk, LookUpNeedsALiveLinkUnderTheRefUsedUntrimmed) {
+  const fs::path blob = blob_paths(folder, "e").blob;
+  write(blob, "x");
+  ASSERT_EQ(link_snapshot(snapshot_path(folder, "c1", "m"), blob), std::nullopt);
+  write(folder / "refs" / "main", "c1\n");
+  EXPECT_EQ(cached_file(folder, "m"), std::nullopt);
+  for (const char* unsafe : {"", "..", "c1/../c1"}) {
+    write(folder / "refs" / "main", unsafe);
+    EXPECT_EQ(cached_file(folder, "m"), std::nullopt) << unsafe;
+  }
+  write(folder / "refs" / "main", "c1");
+  EXPECT_NE(cached_file(folder, "m"), std::nullopt);
+  fs::remove(blob);
+  EXPECT_EQ(cached_file(folder, "m"), std::nullopt);
+}
+
+TEST_F(CacheOnDisk, ADanglingLinkIsKeptAndLivesAgain) {
+  const fs::path blob = blob_paths(folder, "e").blob;
+  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  write(blob, "x");
+  ASSERT_EQ(link_snapshot(snapshot, blob), std::nullopt);
+  fs::remove(blob);
+  write(blob, "again");
+  EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(snapshot));
+  EXPECT_EQ(read_whole_file(snapshot), "again");
+}
+
+TEST_F(CacheOnDisk, AnExistingFileAtTheSnapshotIsLeftAlone) {
+  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  write(snapshot, "mine");
+  EXPECT_EQ(link_snapshot(snapshot, blob_paths(folder, "e").blob), std::nullopt);
+  EXPECT_FALSE(fs::is_symlink(snapshot));
+  EXPECT_EQ(read_whole_file(snapshot), "mine");
+}
+
+TEST_F(CacheOnDisk, FailuresAreInputOutputErrors) {
+  write(folder / "refs", "a file where the directory belongs");
+  auto ref_error = write_main_ref(folder, "c1");
+  ASSERT_TRUE(ref_error.has_value());
+  EXPECT_EQ(hub_error_text(*ref_error), "I/O error Not a directory (os error 20)");
+
+  write(folder / "snapshots", "a file where the directory belongs");
+  auto link_error = link_snapshot(snapshot_path(folder, "c1", "m"), blob_paths(folder, "e").blob);
+  ASSERT_TRUE(link_error.has_value());
+  EXPECT_EQ(hub_error_text(*link_error), "I/O error Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace rr::model

@@ -1,0 +1,183 @@
+#include "model/hub_client.h"
+
+#include "main/output.h"
+#include "model/cache_layout.h"
+#include "model/file_metadata.h"
+#include "model/hub_home.h"
+#include "model/hub_urls.h"
+#include "model/part_file.h"
+
+namespace rr::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view revision = "main";
+// Same-host redirects of one probe; a Hub that keeps redirecting is broken.
+constexpr int max_probe_redirects = 10;
+
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+HubError request_failure(std::string text) { return {HubErrorKind::request_failure, std::move(text), {}, {}}; }
+
+}  // namespace
+
+std::string_view hub_endpoint() { return RR_HUB_ENDPOINT; }
+
+std::string user_agent() { return "unknown/None; rr-hub-client/" RR_HUB_CLIENT_VERSION "; c++/unknown"; }
+
+struct HubClient::Metadata {
+  std::string entity_tag;
+  std::string commit;
+  uint64_t size = 0;
+};
+
+HubClient::HubClient(HubClientSettings settings) : settings_(std::move(settings)) {}
+
+std::optional<HubError> HubClient::set_up_connections() {
+  if (http_) return std::nullopt;
+  auto http = HubHttp::create();
+  if (auto* error = std::get_if<std::string>(&http)) return HubError{HubErrorKind::tls_setup, std::move(*error), {}, {}};
+  http_ = std::move(std::get<std::unique_ptr<HubHttp>>(http));
+  return std::nullopt;
+}
+
+// The token goes to the Hub alone, never to a host that a redirect names.
+HeaderFields HubClient::headers_for(const std::string& url, std::string range) const {
+  HeaderFields headers{{"User-Agent", user_agent()}};
+  if (settings_.token && same_origin(url, settings_.endpoint))
+    headers.push_back({"Authorization", "Bearer " + *settings_.token});
+  headers.push_back({"Range", std::move(range)});
+  return headers;
+}
+
+std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std::string& url) {
+  std::string reply_url = url;
+  ProbeResult probed = http_->probe(reply_url, headers_for(reply_url, "bytes=0-0"));
+  for (int redirects = 0;; ++redirects) {
+    if (auto* failure = std::get_if<RequestFailure>(&probed)) return request_failure(std::move(failure->text));
+    const auto& reply = std::get<ReplyHead>(probed);
+    const std::optional<std::string_view> location = reply.header("Location");
+    if (!is_followed_redirect(reply.status) || !location) break;
+    std::optional<RedirectTarget> target = resolve_location(reply_url, *location);
+    if (!target) return HubError{HubErrorKind::invalid_header, "location", {}, {}};
+    if (target->other_host) break;
+    if (redirects == max_probe_redirects)
+      return request_failure(reply_url + ": Too Many Redirects: reached max redirects (" + std::to_string(max_probe_redirects) + ")");
+    reply_url = std::move(target->url);
+    probed = http_->probe(reply_url, headers_for(reply_url, "bytes=0-0"));
+  }
+  const auto& reply = std::get<ReplyHead>(probed);
+
+  Metadata metadata;
+  auto entity_tag = entity_tag_of(reply);
+  if (auto* error = std::get_if<HubError>(&entity_tag)) return std::move(*error);
+  metadata.entity_tag = std::move(std::get<std::string>(entity_tag));
+  auto commit = commit_of(reply);
+  if (auto* error = std::get_if<HubError>(&commit)) return std::move(*error);
+  metadata.commit = std::move(std::get<std::string>(commit));
+
+  std::variant<uint64_t, HubError> size = HubError{HubErrorKind::unparsable_size, {}, {}, {}};
+  if (reply.status >= 300 && reply.status <= 399) {
+    // The content lives elsewhere (the Hub's CDN); its size comes from there.
+    const std::optional<std::string_view> location = reply.header("Location");
+    if (!location) return HubError{HubErrorKind::missing_header, "location", {}, {}};
+    const std::optional<RedirectTarget> target = resolve_location(reply_url, *location);
+    if (!target) return HubError{HubErrorKind::invalid_header, "location", {}, {}};
+    std::optional<ReplyHead> content_head;
+    const BodySink keep_head{
+        [&](const ReplyHead& head) {
+          content_head = head;
+          return true;
+        },
+        [](std::span<const char>) { return false; }};
+    DownloadResult result = http_->download(target->url, headers_for(target->url, "bytes=0-0"), keep_head);
+    if (auto* failure = std::get_if<RequestFailure>(&result)) return request_failure(std::move(failure->text));
+    if (auto* head = std::get_if<ReplyHead>(&result)) content_head = std::move(*head);
+    RR_ASSERT(content_head.has_value());
+    size = size_of(*content_head);
+  } else {
+    size = size_of(reply);
+  }
+  if (auto* error = std::get_if<HubError>(&size)) return std::move(*error);
+  metadata.size = std::get<uint64_t>(size);
+  return metadata;
+}
+
+std::optional<HubError> HubClient::download(const std::string& url, const std::string& file_name,
+                                            const Metadata& metadata, const fs::path& repository_folder,
+                                            ProgressDisplay& progress) {
+  const BlobPaths paths = blob_paths(repository_folder, metadata.entity_tag);
+  std::error_code created;
+  fs::create_directories(paths.blob.parent_path(), created);
+  if (created) return io_error(created.value());
+
+  auto lock = BlobLock::acquire(paths.lock, settings_.lock_wait);
+  if (auto* error = std::get_if<HubError>(&lock)) return std::move(*error);
+
+  progress.set_length_and_message(metadata.size, file_name);
+  auto opened = PartFile::open(paths.part, is_sha256_tag(metadata.entity_tag) ? metadata.entity_tag : "");
+  if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
+  PartFile& part = std::get<PartFile>(opened);
+  const uint64_t offset = part.resume_offset();
+  if (offset > metadata.size) return HubError{HubErrorKind::corrupt_part_file, {}, {}, {}};
+
+  std::optional<HubError> failure;
+  bool body_begun = false;
+  auto begin_body = [&](const ReplyHead& head) {
+    body_begun = true;
+    failure = part.begin_body(head.status, content_range_start(head));
+    if (failure) return false;
+    progress.set_length_and_message(metadata.size, file_name);
+    progress.advance(head.status == 206 ? offset : 0);
+    return true;
+  };
+  const BodySink sink{begin_body, [&](std::span<const char> bytes) {
+                        progress.advance(bytes.size());
+                        failure = part.append(bytes);
+                        return !failure;
+                      }};
+  DownloadResult result = http_->download(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
+  if (auto* request = std::get_if<RequestFailure>(&result)) return request_failure(std::move(request->text));
+  if (std::holds_alternative<Aborted>(result)) {
+    RR_ASSERT(failure.has_value());
+    return failure;
+  }
+  if (!body_begun && !begin_body(std::get<ReplyHead>(result))) return failure;
+  progress.finish();
+  return part.complete(metadata.size, file_name, paths.blob);
+}
+
+std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& repository, const std::string& file_name) {
+  if (!is_safe_file_name(file_name)) return HubError{HubErrorKind::invalid_file_name, file_name, {}, {}};
+  const fs::path repository_folder = settings_.cache_root / repository_folder_name(repository);
+  if (std::optional<fs::path> cached = cached_file(repository_folder, file_name)) return *std::move(cached);
+
+  if (auto error = set_up_connections()) return *std::move(error);
+  ProgressDisplay progress(settings_.progress && standard_error_is_terminal());
+  const std::string url = file_url(settings_.endpoint, repository, revision, file_name);
+  auto probed = probe_metadata(url);
+  if (auto* error = std::get_if<HubError>(&probed)) return std::move(*error);
+  const Metadata& metadata = std::get<Metadata>(probed);
+
+  if (auto error = download(url, file_name, metadata, repository_folder, progress)) return *std::move(error);
+
+  fs::path snapshot = snapshot_path(repository_folder, metadata.commit, file_name);
+  if (auto error = link_snapshot(snapshot, blob_paths(repository_folder, metadata.entity_tag).blob)) return *std::move(error);
+  if (auto error = write_main_ref(repository_folder, metadata.commit)) return *std::move(error);
+  if (!exists_following_links(snapshot)) return HubError{HubErrorKind::snapshot_missing, snapshot.string(), {}, {}};
+  return snapshot;
+}
+
+std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cache_root, bool progress) {
+  const std::optional<fs::path> home = home_directory();
+  if (!home) return HubError{HubErrorKind::no_home_directory, {}, {}, {}};
+  HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), read_token(*home),
+                             std::string(hub_endpoint()), progress, sleep_for};
+  return HubClient(std::move(settings));
+}
+
+}  // namespace rr::model

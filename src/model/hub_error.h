@@ -1,0 +1,39 @@
+#pragma once
+// The failure value of the Hub file client: a closed set of kinds, each with one
+// fixed text into which at most a few values are inserted.
+
+#include <string>
+
+namespace rr::model {
+
+enum class HubErrorKind {
+  missing_header,        // subject: the header name
+  invalid_header,        // subject: the header name
+  request_failure,       // subject: the connection's failure text
+  unparsable_size,       //
+  io,                    // subject: the error's text
+  tls_setup,             // subject: the TLS library's description
+  corrupt_part_file,     //
+  lock_not_acquired,     // subject: the lock file's path
+  no_home_directory,     //
+  invalid_file_name,     // subject: the file name
+  size_mismatch,         // subject: the file name; expected/actual: byte counts
+  checksum_mismatch,     // subject: the file name; expected/actual: SHA-256 digests
+  snapshot_missing,      // subject: the snapshot path
+};
+
+struct HubError {
+  HubErrorKind kind;
+  std::string subject;
+  std::string expected;
+  std::string actual;
+};
+
+/// The message of `error`, printed after "Unable to download model " or
+/// "Unable to create HuggingFace Api ".
+[[nodiscard]] std::string hub_error_text(const HubError& error);
+
+/// An input/output failure for the system error `error_number`.
+[[nodiscard]] HubError io_error(int error_number);
+
+}  // namespace rr::model

@@ -1,0 +1,35 @@
+#include "model/hub_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace rr::model {
+namespace {
+
+TEST(HubErrorText, EachKindHasItsText) {
+  const std::vector<std::pair<HubError, std::string>> cases = {
+      {{HubErrorKind::missing_header, "etag", {}, {}}, "Header etag is missing"},
+      {{HubErrorKind::missing_header, "Content-Range", {}, {}}, "Header Content-Range is missing"},
+      {{HubErrorKind::invalid_header, "location", {}, {}}, "Header location is invalid"},
+      {{HubErrorKind::invalid_header, "x-repo-commit", {}, {}}, "Header x-repo-commit is invalid"},
+      {{HubErrorKind::request_failure, "https://h/x: status code 404", {}, {}}, "request error: https://h/x: status code 404"},
+      {{HubErrorKind::unparsable_size, {}, {}, {}}, "Cannot parse int"},
+      {{HubErrorKind::tls_setup, "no ciphers", {}, {}}, "Native tls: no ciphers"},
+      {{HubErrorKind::corrupt_part_file, {}, {}, {}}, "Invalid part file - corrupted file"},
+      {{HubErrorKind::lock_not_acquired, "/c/blobs/e.lock", {}, {}}, "Lock acquisition failed: /c/blobs/e.lock"},
+      {{HubErrorKind::no_home_directory, {}, {}, {}}, "Cache directory cannot be found"},
+      {{HubErrorKind::invalid_file_name, "../x", {}, {}}, "Invalid file name '../x'"},
+      {{HubErrorKind::size_mismatch, "m.gguf", "10", "7"}, "Incomplete download of 'm.gguf': expected 10 bytes, got 7"},
+      {{HubErrorKind::checksum_mismatch, "m.gguf", "ab", "cd"}, "Checksum mismatch for 'm.gguf': expected SHA-256 ab, got cd"},
+      {{HubErrorKind::snapshot_missing, "/c/s/f", {}, {}}, "Snapshot path /c/s/f does not exist"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(hub_error_text(error), text);
+}
+
+TEST(HubErrorText, OperatingSystemErrorsCarryTheirNumber) {
+  EXPECT_EQ(hub_error_text(io_error(ENOENT)), "I/O error No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace rr::model

@@ -1,0 +1,71 @@
+#include "model/hub_home.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "model/file_io.h"
+
+namespace rr::model {
+namespace {
+
+bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::optional<std::filesystem::path> user_database_home() {
+  long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
+  return std::filesystem::path(found->pw_dir);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> home_directory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::filesystem::path(home);
+  return user_database_home();
+}
+
+std::filesystem::path default_cache_root(const std::filesystem::path& home) {
+  return home / ".cache" / "huggingface" / "hub";
+}
+
+std::string trim_white_space(std::string_view text) {
+  while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!file.valid()) return std::nullopt;
+  std::string content;
+  char buffer[8192];
+  while (true) {
+    const ssize_t got = read_some(file.get(), buffer);
+    if (got < 0) return std::nullopt;
+    if (got == 0) return content;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+std::optional<std::string> read_token(const std::filesystem::path& home) {
+  std::optional<std::string> content = read_whole_file(home / ".cache" / "huggingface" / "token");
+  if (!content) return std::nullopt;
+  std::string token = trim_white_space(*content);
+  const bool header_safe = std::none_of(token.begin(), token.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (token.empty() || !header_safe) return std::nullopt;
+  return token;
+}
+
+}  // namespace rr::model

@@ -1,0 +1,29 @@
+#pragma once
+// Where the Hub client looks by default: the home directory, the default cache
+// root below it and the token file beside that.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace rr::model {
+
+/// `HOME` when it is set and not empty, otherwise the user database's home
+/// directory for the real user id; nothing when neither gives one.
+[[nodiscard]] std::optional<std::filesystem::path> home_directory();
+
+/// <home>/.cache/huggingface/hub
+[[nodiscard]] std::filesystem::path default_cache_root(const std::filesystem::path& home);
+
+/// The token in <home>/.cache/huggingface/token, white space trimmed at both ends;
+/// nothing when the file is missing or unreadable, holds only white space, or holds
+/// a character that cannot stand in a header field (a control character).
+[[nodiscard]] std::optional<std::string> read_token(const std::filesystem::path& home);
+
+/// `text` without ASCII white space at either end.
+[[nodiscard]] std::string trim_white_space(std::string_view text);
+
+/// The whole content of the file at `path`, or nothing when it cannot be read.
+[[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace rr::model

@@ -1,0 +1,58 @@
+#include "model/hub_urls.h"
+
+#include <gtest/gtest.h>
+
+namespace rr::model {
+namespace {
+
+TEST(FileUrl, PathBytesThatCannotStandAreEncoded) {
+  EXPECT_EQ(file_url("https://huggingface.co", "o/n", "main", "m.gguf"), "https://huggingface.co/o/n/resolve/main/m.gguf");
+  EXPECT_EQ(file_url("https://h", "o/n", "main", "sub/a b%#?.gguf"), "https://h/o/n/resolve/main/sub/a%20b%25%23%3F.gguf");
+  EXPECT_EQ(file_url("https://h", "o/n", "main", "\xc3\xa9+~@:"), "https://h/o/n/resolve/main/%C3%A9+~@:");
+  EXPECT_EQ(file_url("https://h", "", "main", ""), "https://h//resolve/main/");
+}
+
+TEST(Origin, SchemeAndAuthority) {
+  EXPECT_EQ(url_origin("https://huggingface.co/o/n"), "https://huggingface.co");
+  EXPECT_EQ(url_origin("https://h:8443?q"), "https://h:8443");
+  EXPECT_EQ(url_origin("https://h"), "https://h");
+  EXPECT_EQ(url_origin("/path"), std::nullopt);
+  EXPECT_EQ(url_origin("mailto:x"), std::nullopt);
+  EXPECT_TRUE(same_origin("https://HuggingFace.co/a", "https://huggingface.co"));
+  EXPECT_FALSE(same_origin("https://cdn.example/a", "https://huggingface.co"));
+  EXPECT_FALSE(same_origin("http://huggingface.co/a", "https://huggingface.co"));
+  EXPECT_FALSE(same_origin("https://huggingface.co.evil/a", "https://huggingface.co"));
+  EXPECT_FALSE(same_origin("https://huggingface.co:444/a", "https://huggingface.co"));
+  EXPECT_FALSE(same_origin("/a", "/a"));
+}
+
+TEST(Location, ResolvedFromTheRequest) {
+  struct Case {
+    std::string location;
+    std::optional<std::string> url;
+    bool other_host;
+  };
+  const std::string request = "https://hub.test/o/n/resolve/main/m.gguf";
+  const std::vector<Case> cases = {
+      {"/o2/n/resolve/main/m.gguf", "https://hub.test/o2/n/resolve/main/m.gguf", false},
+      {"/a?b=c#frag", "https://hub.test/a?b=c", false},
+      {"https://cdn.test/blob?sig=1", "https://cdn.test/blob?sig=1", true},
+      {"https://hub.test/x", "https://hub.test/x", true},
+      {"//cdn.test/blob", "https://cdn.test/blob", true},
+      {"", std::nullopt, false},
+      {"relative/path", std::nullopt, false},
+      {"/with space", std::nullopt, false},
+      {"/with\r\nInjected: 1", std::nullopt, false},
+      {"mailto:someone", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const auto target = resolve_location(request, c.location);
+    ASSERT_EQ(target.has_value(), c.url.has_value()) << c.location;
+    if (!target) continue;
+    EXPECT_EQ(target->url, *c.url);
+    EXPECT_EQ(target->other_host, c.other_host) << c.location;
+  }
+}
+
+}  // namespace
+}  // namespace rr::model
