@@ -24,7 +24,7 @@ TEST(SplitWords, EveryWhiteSpaceCharacterSeparates) {
 }
 
 TEST(SplitWords, KeepsEverythingElseInsideWords) {
-  using namespace std::string_literals;
+  using namespace std::literals;
   const struct {
     std::string text;
     Words words;
@@ -36,7 +36,7 @@ TEST(SplitWords, KeepsEverythingElseInsideWords) {
       {"a\u200bb", {"a\u200bb"}},               // zero width space: not White_Space
       {"a\u180eb c", {"a\u180eb", "c"}},        // Mongolian vowel separator: no longer White_Space
       {"a\ufeffb", {"a\ufeffb"}},               // byte order mark
-      {"a\0b c"s, {"a\0b"s, "c"}},              // NUL is a byte of the word
+      {"a\0b c"s, {"a\0b"sv, "c"}},             // NUL is a byte of the word
       {"\xff\xfe x", {"\xff\xfe", "x"}},        // not UTF-8 at all
       {"\xe2\xe2\x80\x80x", {"\xe2", "x"}},     // a stray lead byte, then U+2000
       {"a\xc2\xc2\xa0" "b", {"a\xc2", "b"}},    // a stray lead byte, then U+00A0
