@@ -76,6 +76,11 @@ class TracedTestCase(ProgramTestCase):
             with self.subTest(secret=name):
                 self.assertEqual(trace.places_of(value), allowed.get(name, set()))
 
+    def assertWrittenTo(self, trace, files, socket):
+        """Written to exactly these files, and to a socket or not. (Pipes of the process
+        itself, which a sanitizer may use, count for neither.)"""
+        self.assertEqual((trace.files(), syscall_trace.SOCKET in trace.places()), (set(files), socket))
+
     def assertNoFileOpenedForWriting(self, trace, but=()):
         self.assertEqual([entry.path for entry in trace.opens if entry.writable], list(but))
 
@@ -87,7 +92,7 @@ class PhraseJob(TracedTestCase):
             with self.subTest(phrase=phrase):
                 result, trace = self.run_traced(["--phrase", phrase])
                 self.assertOutcome(result, 0, stdout=TEST_JUNK_KEY)
-                self.assertEqual(trace.places(), {syscall_trace.STDOUT})
+                self.assertWrittenTo(trace, [], socket=False)
                 self.assertNoFileOpenedForWriting(trace)
                 self.assertSecretsOnlyIn(trace, secret_forms(phrase, TEST_JUNK_KEY),
                                          {"key text": {syscall_trace.STDOUT}})
@@ -96,7 +101,7 @@ class PhraseJob(TracedTestCase):
         phrase = TEST_JUNK.replace("junk", "zoo")
         result, trace = self.run_traced(["--phrase", phrase])
         self.assertOutcome(result, 1, stderr=CHECKSUM_MESSAGE)
-        self.assertEqual(trace.places(), {syscall_trace.STDERR})
+        self.assertWrittenTo(trace, [], socket=False)
         self.assertNoFileOpenedForWriting(trace)
         self.assertSecretsOnlyIn(trace, secret_forms(phrase), {})
 
@@ -126,7 +131,7 @@ class WalletCreation(TracedTestCase):
                     self.assertEqual((result.stdout[report.end():], result.stderr), (b"Adding tokens...\n", stderr))
                 with open(key_path, "rb") as key_file:
                     key_text = key_file.read()
-                key_file_place = "file:" + os.path.realpath(key_path)
+                key_file_place = syscall_trace.FILE + os.path.realpath(key_path)
                 self.assertSecretsOnlyIn(trace, secret_forms(phrase.decode(), key_text), {
                     "phrase": {syscall_trace.STDOUT},
                     "phrase as given": {syscall_trace.STDOUT},
@@ -136,8 +141,7 @@ class WalletCreation(TracedTestCase):
                 # The key file is the only file opened for writing, and it got the key text alone.
                 self.assertNoFileOpenedForWriting(trace, but=[(label + ".key").encode()])
                 self.assertEqual(trace.written_to(key_file_place), key_text)
-                expected_places = {syscall_trace.STDOUT, syscall_trace.SOCKET, key_file_place}
-                self.assertEqual(trace.places() - {syscall_trace.STDERR}, expected_places)
+                self.assertWrittenTo(trace, [os.path.realpath(key_path)], socket=True)
                 self.assertEqual(result.stdout.count(phrase), 1)
 
                 # The drop request: one head, no body, the code and the address in its path.
@@ -156,7 +160,7 @@ class TraceReading(unittest.TestCase):
     def test_outputs_are_read_with_their_places_and_bytes(self):
         path = hex_escaped(b"/tmp/a b>c")
         lines = [
-            f'7  write(1<pipe:[5]>, "{hex_escaped(b"out")}", 3) = 3',
+            f'7  write(1<{hex_escaped(b"pipe:[5]")}>, "{hex_escaped(b"out")}", 3) = 3',
             f'7  write(2<{path}>, "{hex_escaped(b"half")}", 4) = 2',
             f'7  writev(9<{path}>, [{{iov_base="{hex_escaped(b"ab")}", iov_len=2}}, '
             f'{{iov_base="{hex_escaped(b"cd")}", iov_len=2}}], 2) = 4',
@@ -173,6 +177,7 @@ class TraceReading(unittest.TestCase):
             ("pwrite64", "other:anon_inode:[eventfd]", b"x", b""),
             ("sendto", syscall_trace.SOCKET, b"GET", b"GET"),
         ])
+        self.assertEqual(trace.files(), {"/tmp/a b>c"})
         self.assertEqual(trace.places_of(b"tx"), set())
         self.assertEqual(trace.places_of(b"outh"), set())
         self.assertEqual(trace.places_of(b"bc"), {"file:/tmp/a b>c"})

@@ -23,13 +23,14 @@ MAX_STRING = 1_000_000
 STDOUT = "stdout"
 STDERR = "stderr"
 SOCKET = "socket"
+FILE = "file:"  # followed by the path
 
 
 @dataclass
 class Output:
     """One call that handed bytes to the kernel."""
     call: str
-    place: str  # STDOUT, STDERR, SOCKET, "file:<path>" or "other:<what strace says>"
+    place: str  # STDOUT, STDERR, SOCKET, FILE + path, or "other:" + what strace says (a pipe, ...)
     attempted: bytes  # every byte passed to the call
     written: bytes  # the bytes that the call reports as taken (empty when it failed)
 
@@ -53,6 +54,10 @@ class Trace:
 
     def places(self):
         return {output.place for output in self.outputs}
+
+    def files(self):
+        """The paths of the files written to."""
+        return {place[len(FILE):] for place in self.places() if place.startswith(FILE)}
 
     def places_of(self, pattern):
         """Every place where `pattern` was offered to the kernel, in one call or across
@@ -82,7 +87,7 @@ _DESCRIPTOR = re.compile(r"(-?\d+|AT_FDCWD)<((?:[^<>\[\]]|\[[^\]]*\])*)>")
 _STRING = re.compile(r'"((?:\\x[0-9a-f]{2})*)"(\.\.\.)?')
 _HEX_ESCAPE = re.compile(r"\\x([0-9a-f]{2})")
 _WRITE_FLAGS = re.compile(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND")
-_SOCKET_KINDS = ("TCP", "UDP", "UNIX", "NETLINK", "socket:")  # TCPv6 and UDPv6 included
+_SOCKET_KINDS = (b"TCP", b"UDP", b"UNIX", b"NETLINK", b"socket:")  # TCPv6 and UDPv6 included
 
 
 def _unescape(text):
@@ -102,12 +107,12 @@ def _place(fd, described):
         return STDOUT
     if fd == "2":
         return STDERR
-    if described.startswith(_SOCKET_KINDS):
-        return SOCKET
     target = _unescape(described)
+    if target.startswith(_SOCKET_KINDS):
+        return SOCKET
     if target.startswith(b"/"):
-        return "file:" + target.decode(errors="surrogateescape")
-    return "other:" + described
+        return FILE + target.decode(errors="surrogateescape")
+    return "other:" + target.decode(errors="surrogateescape")
 
 
 def _strings(arguments, call):
