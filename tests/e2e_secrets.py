@@ -108,12 +108,12 @@ class PhraseJob(TracedTestCase):
 
 class WalletCreation(TracedTestCase):
     def test_phrase_only_in_the_report_and_key_only_in_the_key_file(self):
-        cases = [
-            ("topped up", topped_up, 0, None),
+        cases = [  # label, drop service's answer, status, what follows the report, stderr
+            ("topped up", topped_up, 0, activation_lines, b""),
             ("refused", lambda request: reply(400, '{"detail":"Code already used"}'), 1,
-             b"Code already used\n"),
+             lambda address: b"Adding tokens...\n", b"Code already used\n"),
         ]
-        for label, answer, status, stderr in cases:
+        for label, answer, status, activation, stderr in cases:
             with self.subTest(drop_service=label):
                 drop_service = FakeDropService(answer)
                 self.addCleanup(drop_service.close)
@@ -121,14 +121,11 @@ class WalletCreation(TracedTestCase):
                 result, trace = self.run_traced(["--create-wallet", label + ".key", "--drop-code", "CODE"],
                                                 env_extra={"HTTP_PROXY": drop_service.url})
 
-                self.assertEqual(result.status, status, result.stderr)
                 report = REPORT.match(result.stdout)
                 self.assertIsNotNone(report, result.stdout)
                 address, phrase, _ = report.groups()
-                if stderr is None:
-                    self.assertEqual((result.stdout[report.end():], result.stderr), (activation_lines(address), b""))
-                else:
-                    self.assertEqual((result.stdout[report.end():], result.stderr), (b"Adding tokens...\n", stderr))
+                self.assertEqual((result.status, result.stdout[report.end():], result.stderr),
+                                 (status, activation(address), stderr))
                 with open(key_path, "rb") as key_file:
                     key_text = key_file.read()
                 key_file_place = syscall_trace.FILE + os.path.realpath(key_path)
