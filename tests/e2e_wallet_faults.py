@@ -14,7 +14,7 @@ from e2e_wallet import TEST_JUNK_KEY, topped_up
 from fake_drop import FakeDropService
 from support import ProgramTestCase, refusal
 
-# Mounts a 4 KiB tmpfs on $1, fills it from the template directory $2, then makes it
+# Mounts a 4 KiB tmpfs on $1, copies the template directory $2 into it, then makes it
 # full (all of its one page taken by a filler file) or read-only as $3 says, runs the
 # rest of the arguments, and copies what the file system then holds into $4.
 SMALL_FS_RUN = r'''
