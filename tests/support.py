@@ -34,6 +34,19 @@ def run(args, env=None, cwd=None, executable=BINARY, argv0=None, timeout=RUN_TIM
     return Result(completed.returncode, completed.stdout, completed.stderr)
 
 
+def refusal(command, doing):
+    """None when `command` succeeds here; else why not, as a note on `doing`, for a skip."""
+    try:
+        probe = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+    except FileNotFoundError:
+        return f"{doing} is not possible here: {command[0]} is not installed"
+    except subprocess.TimeoutExpired:
+        return f"{doing} did not finish within {RUN_TIMEOUT} seconds"
+    if probe.returncode != 0:
+        return f"{doing} is not allowed here: " + probe.stderr.decode(errors="replace").strip()
+    return None
+
+
 class ProgramTestCase(unittest.TestCase):
     """A test case with its own scratch directory, used as HOME and working directory."""
 

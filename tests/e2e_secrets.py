@@ -1,0 +1,197 @@
+"""Where the secrets go: the wallet jobs run under strace, and every byte that they hand
+to the kernel for output is searched for the phrase, the key and what lies between them.
+
+The phrase may reach only the wallet report on standard output; the key text only the
+key file and, for --phrase, standard output. The raw key, the entropy, the seed and the
+BIP-32 master key and chain code reach nothing; the drop request carries the address."""
+
+import hashlib
+import hmac
+import os
+import re
+import unittest
+
+import syscall_trace
+from e2e_wallet import REPORT, TEST_JUNK, TEST_JUNK_KEY, activation_lines, topped_up
+from fake_drop import FakeDropService, reply
+from support import SOURCE_DIR, ProgramTestCase
+
+WORD_LIST = os.path.join(SOURCE_DIR, os.pardir, "src", "wallet", "bip39-english.txt")
+CHECKSUM_MESSAGE = b"Invalid recovery phrase: the mnemonic has an invalid checksum\n"
+# LeakSanitizer cannot work while strace traces the process, and would fail a run of a
+# sanitized build at its exit; the variable means nothing to other builds.
+UNTRACEABLE_CHECKS_OFF = {"ASAN_OPTIONS": "detect_leaks=0"}
+
+
+def word_values(words):
+    with open(WORD_LIST, encoding="ascii") as word_list:
+        index = {word: value for value, word in enumerate(word_list.read().split())}
+    return [index[word] for word in words]
+
+
+def secret_forms(phrase_as_given, key_text=None):
+    """Name -> bytes of every form of the wallet's secrets that the trace is searched for
+    (those of the key only when its key text is given)."""
+    words = phrase_as_given.split()
+    bits = "".join(format(value, "011b") for value in word_values(words))
+    entropy = int(bits[:len(bits) * 32 // 33], 2).to_bytes(len(bits) * 32 // 33 // 8, "big")
+    phrase = " ".join(words).encode()
+    seed = hashlib.pbkdf2_hmac("sha512", phrase, b"mnemonic", 2048)
+    master = hmac.new(b"Bitcoin seed", seed, hashlib.sha512).digest()
+    forms = {"phrase": phrase, "phrase as given": phrase_as_given.encode()}
+    if key_text is not None:
+        key_hex = key_text.strip()[2:]
+        forms.update({"key text": key_hex, "key in upper case": key_hex.upper(),
+                      "raw key": bytes.fromhex(key_hex.decode())})
+    for name, value in (("entropy", entropy), ("seed", seed), ("master key", master[:32]),
+                        ("master chain code", master[32:])):
+        forms["raw " + name] = value
+        forms[name + " in hex"] = value.hex().encode()
+    return forms
+
+
+class TracedTestCase(ProgramTestCase):
+    @classmethod
+    def setUpClass(cls):
+        reason = syscall_trace.unavailable_reason()
+        if reason:
+            raise unittest.SkipTest(reason)
+
+    def run_traced(self, args, env_extra=None):
+        trace_path = os.path.join(self.scratch, "strace.out")
+        command = syscall_trace.strace_command(trace_path) + [os.environ["RR_BINARY"]] + args
+        env = dict(UNTRACEABLE_CHECKS_OFF, **(env_extra or {}))
+        result = self.run_program(command[1:], env_extra=env, executable=command[0], argv0=command[0])
+        trace = syscall_trace.read_trace(trace_path)
+        os.remove(trace_path)
+        self.assertEqual(trace.hidden, [], "calls whose bytes the trace does not show")
+        # What the trace shows on the standard streams must be what arrived there.
+        self.assertEqual(trace.written_to(syscall_trace.STDOUT), result.stdout)
+        self.assertEqual(trace.written_to(syscall_trace.STDERR), result.stderr)
+        return result, trace
+
+    def assertSecretsOnlyIn(self, trace, forms, allowed):
+        """Each form is found exactly at the places `allowed` gives for it (none if absent)."""
+        for name, value in forms.items():
+            with self.subTest(secret=name):
+                self.assertEqual(trace.places_of(value), allowed.get(name, set()))
+
+    def assertWrittenTo(self, trace, files, socket):
+        """Written to exactly these files, and to a socket or not. (Pipes of the process
+        itself, which a sanitizer may use, count for neither.)"""
+        self.assertEqual((trace.files(), syscall_trace.SOCKET in trace.places()), (set(files), socket))
+
+    def assertNoFileOpenedForWriting(self, trace, but=()):
+        self.assertEqual([entry.path for entry in trace.opens if entry.writable], list(but))
+
+
+class PhraseJob(TracedTestCase):
+    def test_only_the_key_text_leaves_and_only_on_standard_output(self):
+        spaced = "\u3000" + "\t".join(TEST_JUNK.split()[:6]) + "\u00a0 " + " ".join(TEST_JUNK.split()[6:]) + "\n"
+        for phrase in (TEST_JUNK, spaced):
+            with self.subTest(phrase=phrase):
+                result, trace = self.run_traced(["--phrase", phrase])
+                self.assertOutcome(result, 0, stdout=TEST_JUNK_KEY)
+                self.assertWrittenTo(trace, [], socket=False)
+                self.assertNoFileOpenedForWriting(trace)
+                self.assertSecretsOnlyIn(trace, secret_forms(phrase, TEST_JUNK_KEY),
+                                         {"key text": {syscall_trace.STDOUT}})
+
+    def test_a_rejected_phrase_leaves_only_its_message(self):
+        phrase = TEST_JUNK.replace("junk", "zoo")
+        result, trace = self.run_traced(["--phrase", phrase])
+        self.assertOutcome(result, 1, stderr=CHECKSUM_MESSAGE)
+        self.assertWrittenTo(trace, [], socket=False)
+        self.assertNoFileOpenedForWriting(trace)
+        self.assertSecretsOnlyIn(trace, secret_forms(phrase), {})
+
+
+class WalletCreation(TracedTestCase):
+    def test_phrase_only_in_the_report_and_key_only_in_the_key_file(self):
+        cases = [  # label, drop service's answer, status, what follows the report, stderr
+            ("topped up", topped_up, 0, activation_lines, b""),
+            ("refused", lambda request: reply(400, '{"detail":"Code already used"}'), 1,
+             lambda address: b"Adding tokens...\n", b"Code already used\n"),
+        ]
+        for label, answer, status, activation, stderr in cases:
+            with self.subTest(drop_service=label):
+                drop_service = FakeDropService(answer)
+                self.addCleanup(drop_service.close)
+                key_path = os.path.join(self.scratch, label + ".key")
+                result, trace = self.run_traced(["--create-wallet", label + ".key", "--drop-code", "CODE"],
+                                                env_extra={"HTTP_PROXY": drop_service.url})
+
+                report = REPORT.match(result.stdout)
+                self.assertIsNotNone(report, result.stdout)
+                address, phrase, _ = report.groups()
+                self.assertEqual((result.status, result.stdout[report.end():], result.stderr),
+                                 (status, activation(address), stderr))
+                with open(key_path, "rb") as key_file:
+                    key_text = key_file.read()
+                key_file_place = syscall_trace.FILE + os.path.realpath(key_path)
+                self.assertSecretsOnlyIn(trace, secret_forms(phrase.decode(), key_text), {
+                    "phrase": {syscall_trace.STDOUT},
+                    "phrase as given": {syscall_trace.STDOUT},
+                    "key text": {key_file_place},
+                })
+
+                # The key file is the only file opened for writing, and it got the key text alone.
+                self.assertNoFileOpenedForWriting(trace, but=[(label + ".key").encode()])
+                self.assertEqual(trace.written_to(key_file_place), key_text)
+                self.assertWrittenTo(trace, [os.path.realpath(key_path)], socket=True)
+                self.assertEqual(result.stdout.count(phrase), 1)
+
+                # The drop request: one head, no body, the code and the address in its path.
+                sent = trace.written_to(syscall_trace.SOCKET)
+                self.assertRegex(sent, rb"\AGET \S*/CODE/" + re.escape(address) + rb" HTTP/1\.1\r\n(?:[^\r\n]+\r\n)*\r\n\Z")
+                self.assertEqual(len(drop_service.requests), 1)
+
+
+def hex_escaped(data):
+    return "".join("\\x%02x" % byte for byte in data)
+
+
+class TraceReading(unittest.TestCase):
+    """The reading of strace's output that the tests above rely on, on lines of its forms."""
+
+    def test_outputs_are_read_with_their_places_and_bytes(self):
+        path = hex_escaped(b"/tmp/a b>c")
+        lines = [
+            f'7  write(1<{hex_escaped(b"pipe:[5]")}>, "{hex_escaped(b"out")}", 3) = 3',
+            f'7  write(2<{path}>, "{hex_escaped(b"half")}", 4) = 2',
+            f'7  writev(9<{path}>, [{{iov_base="{hex_escaped(b"ab")}", iov_len=2}}, '
+            f'{{iov_base="{hex_escaped(b"cd")}", iov_len=2}}], 2) = 4',
+            f'8  sendto(5<TCP:[127.0.0.1:1->127.0.0.1:2]>, "{hex_escaped(b"GET")}" <unfinished ...>',
+            f'7  pwrite64(4<anon_inode:[eventfd]>, "{hex_escaped(b"x")}", 1, 0) = -1 ENOSPC (No space left on device)',
+            '8  <... sendto resumed>, 3, MSG_NOSIGNAL, NULL, 0) = 3',
+            '8  +++ exited with 0 +++',
+        ]
+        trace = syscall_trace.parse(lines)
+        self.assertEqual([(output.call, output.place, output.attempted, output.written) for output in trace.outputs], [
+            ("write", syscall_trace.STDOUT, b"out", b"out"),
+            ("write", syscall_trace.STDERR, b"half", b"ha"),
+            ("writev", "file:/tmp/a b>c", b"abcd", b"abcd"),
+            ("pwrite64", "other:anon_inode:[eventfd]", b"x", b""),
+            ("sendto", syscall_trace.SOCKET, b"GET", b"GET"),
+        ])
+        self.assertEqual(trace.files(), {"/tmp/a b>c"})
+        self.assertEqual(trace.places_of(b"tx"), set())
+        self.assertEqual(trace.places_of(b"outh"), set())
+        self.assertEqual(trace.places_of(b"bc"), {"file:/tmp/a b>c"})
+
+    def test_opens_are_read_with_their_intent_to_write(self):
+        lines = [
+            f'7  openat(AT_FDCWD<\\x2f>, "{hex_escaped(b"k")}", O_WRONLY|O_CREAT|O_CLOEXEC, 0600) = 3<\\x2f\\x6b>',
+            f'7  openat(AT_FDCWD<\\x2f>, "{hex_escaped(b"O_RDWR")}", O_RDONLY|O_CLOEXEC) = 3<\\x2f>',
+            f'7  creat("{hex_escaped(b"c")}", 0600) = -1 EACCES (Permission denied)',
+        ]
+        trace = syscall_trace.parse(lines)
+        self.assertEqual([(entry.path, entry.writable) for entry in trace.opens],
+                         [(b"k", True), (b"O_RDWR", False), (b"c", True)])
+
+    def test_what_would_leave_bytes_unseen_is_refused_or_noted(self):
+        with self.assertRaisesRegex(ValueError, "cut a buffer short"):
+            syscall_trace.parse([f'7  write(1<pipe:[5]>, "{hex_escaped(b"ab")}"..., 3000000) = 3000000'])
+        with self.assertRaisesRegex(ValueError, "unexpected strace line"):
+            syscall_trace.parse(['strace: Process 7 attached'])
+        self.assertEqual(syscall_trace.parse(['7  sendfile(1<pipe:[5]>, 3</x>, NULL, 9) = 9']).hidden, ["sendfile"])

@@ -1,0 +1,176 @@
+"""Runs a program under strace and reads back every byte that it handed to the kernel
+for output, with the place each byte went: standard output, standard error, a socket,
+a file (by its path) or something else.
+
+strace is run with -f (threads too), -yy (each descriptor with what it refers to),
+-xx (every byte of a string as \\xHH) and -s large enough that no buffer is cut."""
+
+import re
+from dataclasses import dataclass
+
+from support import refusal
+
+# Calls whose bytes strace shows: every one of them is read back.
+DATA_CALLS = ("write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg", "sendmmsg")
+# Calls that open files: where the program may write through a mapping, not only a call.
+OPEN_CALLS = ("open", "openat", "openat2", "creat")
+# Calls that move bytes which strace does not show. A traced run must make none of them,
+# or the trace would not account for everything that left the process.
+HIDDEN_DATA_CALLS = ("sendfile", "splice", "tee", "vmsplice", "copy_file_range",
+                     "process_vm_writev", "io_uring_setup")
+MAX_STRING = 1_000_000
+
+STDOUT = "stdout"
+STDERR = "stderr"
+SOCKET = "socket"
+FILE = "file:"  # followed by the path
+
+
+@dataclass
+class Output:
+    """One call that handed bytes to the kernel."""
+    call: str
+    place: str  # STDOUT, STDERR, SOCKET, FILE + path, or "other:" + what strace says (a pipe, ...)
+    attempted: bytes  # every byte passed to the call
+    written: bytes  # the bytes that the call reports as taken (empty when it failed)
+
+
+@dataclass
+class Open:
+    call: str
+    path: bytes
+    writable: bool  # opened for writing, creating or truncating
+    result: str
+
+
+@dataclass
+class Trace:
+    outputs: list
+    opens: list
+    hidden: list  # names of the calls of HIDDEN_DATA_CALLS that were made
+
+    def written_to(self, place):
+        return b"".join(output.written for output in self.outputs if output.place == place)
+
+    def places(self):
+        return {output.place for output in self.outputs}
+
+    def files(self):
+        """The paths of the files written to."""
+        return {place[len(FILE):] for place in self.places() if place.startswith(FILE)}
+
+    def places_of(self, pattern):
+        """Every place where `pattern` was offered to the kernel, in one call or across
+        the calls to that place."""
+        return {place for place in self.places()
+                if pattern in b"".join(output.attempted for output in self.outputs if output.place == place)}
+
+
+def unavailable_reason():
+    """Why strace cannot trace here, or None when it can."""
+    return refusal(["strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "true"], "tracing with strace")
+
+
+def strace_command(trace_path):
+    calls = DATA_CALLS + OPEN_CALLS + HIDDEN_DATA_CALLS
+    return ["strace", "-f", "-qq", "-yy", "-xx", "-s", str(MAX_STRING),
+            "-e", "trace=" + ",".join(calls), "-o", trace_path, "--"]
+
+
+_LINE = re.compile(r"(\d+) +(.*)")
+_UNFINISHED = " <unfinished ...>"
+_RESUMED = re.compile(r"<\.\.\. (\w+) resumed>(.*)")
+_CALL = re.compile(r"(\w+)\((.*)\) += (.*)")
+# A descriptor as -yy shows it: the number and, in angle brackets, what it refers to
+# (socket endpoints come in square brackets, which may hold "->").
+_DESCRIPTOR = re.compile(r"(-?\d+|AT_FDCWD)<((?:[^<>\[\]]|\[[^\]]*\])*)>")
+_STRING = re.compile(r'"((?:\\x[0-9a-f]{2})*)"(\.\.\.)?')
+_HEX_ESCAPE = re.compile(r"\\x([0-9a-f]{2})")
+_WRITE_FLAGS = re.compile(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND")
+_SOCKET_KINDS = (b"TCP", b"UDP", b"UNIX", b"NETLINK", b"socket:")  # TCPv6 and UDPv6 included
+
+
+def _unescape(text):
+    """The bytes of a text in which -xx wrote bytes as \\xHH; other characters stand for themselves."""
+    out = bytearray()
+    position = 0
+    for escape in _HEX_ESCAPE.finditer(text):
+        out += text[position:escape.start()].encode()
+        out.append(int(escape.group(1), 16))
+        position = escape.end()
+    out += text[position:].encode()
+    return bytes(out)
+
+
+def _place(fd, described):
+    if fd == "1":
+        return STDOUT
+    if fd == "2":
+        return STDERR
+    target = _unescape(described)
+    if target.startswith(_SOCKET_KINDS):
+        return SOCKET
+    if target.startswith(b"/"):
+        return FILE + target.decode(errors="surrogateescape")
+    return "other:" + target.decode(errors="surrogateescape")
+
+
+def _strings(arguments, call):
+    strings = []
+    for match in _STRING.finditer(arguments):
+        if match.group(2):
+            raise ValueError("strace cut a buffer short in a call of " + call)
+        strings.append(_unescape(match.group(1)))
+    return strings
+
+
+def _calls(lines):
+    """Each completed call as (name, arguments, result), with the halves of calls that
+    another thread interrupted joined again."""
+    pending = {}
+    for line in lines:
+        match = _LINE.fullmatch(line.rstrip("\n"))
+        if not match:
+            raise ValueError("unexpected strace line: " + line[:200])
+        thread, rest = match.groups()
+        if rest.startswith(("+++", "---")):
+            continue  # exits and signals
+        if rest.endswith(_UNFINISHED):
+            pending[thread] = rest[:-len(_UNFINISHED)]
+            continue
+        resumed = _RESUMED.match(rest)
+        if resumed:
+            rest = pending.pop(thread) + resumed.group(2)
+        call = _CALL.fullmatch(rest)
+        if not call:
+            raise ValueError("unexpected strace line: " + line[:200])
+        yield call.groups()
+
+
+def parse(lines):
+    outputs, opens, hidden = [], [], []
+    for name, arguments, result in _calls(lines):
+        if name in HIDDEN_DATA_CALLS:
+            hidden.append(name)
+        elif name in OPEN_CALLS:
+            path = _STRING.search(arguments)
+            writable = name == "creat" or bool(_WRITE_FLAGS.search(arguments[path.end():]))
+            opens.append(Open(name, _unescape(path.group(1)), writable, result))
+        elif name in DATA_CALLS:
+            descriptor = _DESCRIPTOR.match(arguments)
+            if not descriptor:
+                raise ValueError("no descriptor in " + name + "(" + arguments[:200])
+            attempted = b"".join(_strings(arguments[descriptor.end():], name))
+            taken = re.match(r"-?\d+", result)
+            count = int(taken.group()) if taken else -1
+            if name == "sendmmsg":  # counts messages, not bytes
+                written = attempted if count > 0 else b""
+            else:
+                written = attempted[:count] if count >= 0 else b""
+            outputs.append(Output(name, _place(*descriptor.groups()), attempted, written))
+    return Trace(outputs, opens, hidden)
+
+
+def read_trace(trace_path):
+    with open(trace_path, encoding="ascii", errors="strict") as trace_file:
+        return parse(trace_file)
