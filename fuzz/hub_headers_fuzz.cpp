@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string request_url = "https://hub.example/o/n/resolve/main/f.gguf";
   const std::string_view location = fields[4];
-  if (const auto target = rr::model::resolve_location(request_url, location)) {
+  if (const auto target = rr::model::probe_redirect_target(request_url, location)) {
     if (location.starts_with('/') && !location.starts_with("//"))
       FUZZ_CHECK(!target->other_host && rr::model::same_origin(target->url, request_url));
   }

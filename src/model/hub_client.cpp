@@ -62,7 +62,7 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
     const auto& reply = std::get<ReplyHead>(probed);
     const std::optional<std::string_view> location = reply.header("Location");
     if (!is_followed_redirect(reply.status) || !location) break;
-    std::optional<RedirectTarget> target = resolve_location(reply_url, *location);
+    std::optional<RedirectTarget> target = probe_redirect_target(reply_url, *location);
     if (!target) return HubError{HubErrorKind::invalid_header, "location", {}, {}};
     if (target->other_host) break;
     if (redirects == max_probe_redirects)
@@ -85,7 +85,7 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
     // The content lives elsewhere (the Hub's CDN); its size comes from there.
     const std::optional<std::string_view> location = reply.header("Location");
     if (!location) return HubError{HubErrorKind::missing_header, "location", {}, {}};
-    const std::optional<RedirectTarget> target = resolve_location(reply_url, *location);
+    const std::optional<RedirectTarget> target = probe_redirect_target(reply_url, *location);
     if (!target) return HubError{HubErrorKind::invalid_header, "location", {}, {}};
     std::optional<ReplyHead> content_head;
     const BodySink keep_head{

@@ -69,7 +69,7 @@ bool same_origin(std::string_view url, std::string_view other) {
   return a && b && equal_ignoring_case(*a, *b);
 }
 
-std::optional<RedirectTarget> resolve_location(std::string_view request_url, std::string_view location) {
+std::optional<RedirectTarget> probe_redirect_target(std::string_view request_url, std::string_view location) {
   const bool usable = !location.empty() && std::none_of(location.begin(), location.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte <= 0x20 || byte == 0x7f;

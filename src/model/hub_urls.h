@@ -29,6 +29,6 @@ struct RedirectTarget {
 /// takes the request's scheme and authority. Nothing when the location is not a
 /// usable URI reference (empty, white space or control characters, a relative path,
 /// a scheme without an authority).
-[[nodiscard]] std::optional<RedirectTarget> resolve_location(std::string_view request_url, std::string_view location);
+[[nodiscard]] std::optional<RedirectTarget> probe_redirect_target(std::string_view request_url, std::string_view location);
 
 }  // namespace rr::model

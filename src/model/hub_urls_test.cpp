@@ -46,7 +46,7 @@ TEST(Location, ResolvedFromTheRequest) {
       {"mailto:someone", std::nullopt, false},
   };
   for (const auto& c : cases) {
-    const auto target = resolve_location(request, c.location);
+    const auto target = probe_redirect_target(request, c.location);
     ASSERT_EQ(target.has_value(), c.url.has_value()) << c.location;
     if (!target) continue;
     EXPECT_EQ(target->url, *c.url);
