@@ -132,11 +132,6 @@ class FakeHub:
         class Direct(BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
 
-            def setup(self):
-                self.request = tls.wrap_socket(self.request, server_side=True)
-                self.request.settimeout(IO_TIMEOUT)
-                super().setup()
-
             def do_GET(self):
                 hub._answer(self, "direct")
 
@@ -151,6 +146,12 @@ class FakeHub:
 
             def handle_error(self, request, client_address):
                 pass
+
+            def get_request(self):
+                connection, address = super().get_request()
+                connection.settimeout(IO_TIMEOUT)
+                # The handshake runs in the handler's thread, at its first read.
+                return tls.wrap_socket(connection, server_side=True, do_handshake_on_connect=False), address
 
         self._direct = Server(("127.0.0.1", 0), Direct)
         threading.Thread(target=self._direct.serve_forever, daemon=True).start()
