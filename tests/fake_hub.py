@@ -6,9 +6,16 @@ command; pass its file in SSL_CERT_FILE), for the Hub host and for a CDN host.
 Like the real Hub, small files are answered by the Hub itself (etag,
 x-repo-commit, Content-Range) and large ones are redirected to the CDN with
 x-linked-etag and x-linked-size. Every request is logged for the tests to check.
+
+`serve_directly` also opens a plain HTTPS listener on 127.0.0.1 (the certificate
+names 127.0.0.1 and localhost too) for clients that take the Hub URL as a
+parameter; there the CDN is the same listener, and the few JSON routes of the
+Hub's API that a snapshot download uses (repository revision, file tree, paths
+info) are answered too. Fault fields of HubFile make a reply break on purpose.
 """
 
 import hashlib
+import json
 import os
 import re
 import socketserver
@@ -18,7 +25,7 @@ import threading
 import time
 import urllib.parse
 from dataclasses import dataclass, field
-from http.server import BaseHTTPRequestHandler
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HUB_HOST = "huggingface.co"
 CDN_HOST = "cdn-lfs.huggingface.co"
@@ -38,7 +45,7 @@ def make_certificates(directory):
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     openssl("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + HUB_HOST)
     with open(os.path.join(directory, "server.ext"), "w") as ext:
-        ext.write(f"subjectAltName=DNS:{HUB_HOST},DNS:{CDN_HOST}\n"
+        ext.write(f"subjectAltName=DNS:{HUB_HOST},DNS:{CDN_HOST},DNS:localhost,IP:127.0.0.1\n"
                   "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n")
     openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
             "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
@@ -61,6 +68,11 @@ class HubFile:
     ignore_range: bool = False          # answer downloads ("bytes=N-") with 200 and the whole content
     bytes_per_second: int = None        # throttle the download body
     moved_to: str = None                # a repository that every request is redirected to (307, path only)
+    # Faults. A download reply is one to a request whose Range is not "bytes=0-0".
+    drop_after: int = None              # download replies: the head, this many body bytes, then the connection closes
+    stall_after: int = None             # download replies: the head, this many body bytes, then silence
+    raw_hub_reply: bytes = None         # the Hub answers every request for the file with these bytes and closes
+    cdn_loop: bool = False              # the CDN redirects every request for the blob to the same URL
 
     def tag(self):
         if self.entity_tag is not None:
@@ -84,7 +96,10 @@ class FakeHub:
     def __init__(self, certificate, key):
         self.files = {}
         self.requests = []
+        self.direct_url = None
         self._lock = threading.Lock()
+        self._closing = threading.Event()
+        self._direct = None
         self._tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self._tls.load_cert_chain(certificate, key)
         hub = self
@@ -102,8 +117,46 @@ class FakeHub:
         return self
 
     def __exit__(self, *exc):
+        self._closing.set()
         self._server.shutdown()
         self._server.server_close()
+        if self._direct is not None:
+            self._direct.shutdown()
+            self._direct.server_close()
+
+    def serve_directly(self):
+        """Opens the plain HTTPS listener; returns its base URL (also in direct_url)."""
+        hub = self
+        tls = self._tls
+
+        class Direct(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                hub._answer(self, "direct")
+
+            def do_POST(self):
+                hub._answer(self, "direct")
+
+            def log_message(self, *args):
+                pass
+
+        class Server(ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass
+
+            def get_request(self):
+                connection, address = super().get_request()
+                connection.settimeout(IO_TIMEOUT)
+                # The handshake runs in the handler's thread, at its first read.
+                return tls.wrap_socket(connection, server_side=True, do_handshake_on_connect=False), address
+
+        self._direct = Server(("127.0.0.1", 0), Direct)
+        threading.Thread(target=self._direct.serve_forever, daemon=True).start()
+        self.direct_url = "https://127.0.0.1:%d" % self._direct.server_address[1]
+        return self.direct_url
 
     def add(self, repository, name, hub_file):
         self.files[(repository, name)] = hub_file
@@ -161,31 +214,67 @@ class FakeHub:
         headers = {k.lower(): v for k, v in handler.headers.items()}
         with self._lock:
             self.requests.append(Request(host, handler.path, headers))
+        body = handler.rfile.read(int(headers.get("content-length", "0")))
         path = urllib.parse.unquote(handler.path.split("?", 1)[0])
-        if host == HUB_HOST and "/resolve/main/" in path:
-            repository, name = path[1:].split("/resolve/main/", 1)
+        hub, cdn = host in (HUB_HOST, "direct"), host in (CDN_HOST, "direct")
+        if host == "direct" and path.startswith("/api/models/"):
+            return self._answer_api(handler, path[len("/api/models/"):], body)
+        resolved = re.fullmatch(r"/(.+?)/resolve/([^/]+)/(.+)", path)
+        if hub and resolved:
+            repository, revision, name = resolved.groups()
             hub_file = self.files.get((repository, name))
-            if hub_file is None:
+            if hub_file is None or revision not in ("main", hub_file.commit):
                 return self._send(handler, 404, {"x-error-code": "EntryNotFound"}, b"Entry not found")
+            if hub_file.raw_hub_reply is not None:
+                handler.close_connection = True
+                return handler.wfile.write(hub_file.raw_hub_reply)
             if hub_file.moved_to:
                 return self._send(handler, 307, {"location": f"/{hub_file.moved_to}/resolve/main/{name}"}, b"")
             if hub_file.large:
-                return self._redirect_to_cdn(handler, repository, hub_file)
+                cdn_base = self.direct_url if host == "direct" else f"https://{CDN_HOST}"
+                return self._redirect_to_cdn(handler, repository, hub_file, cdn_base)
             return self._send_content(handler, hub_file, self._probe_headers(hub_file, {"etag": f'"{hub_file.tag()}"'}))
-        if host == CDN_HOST and path.startswith("/blobs/"):
+        if cdn and path.startswith("/blobs/"):
             for hub_file in list(self.files.values()):
                 if hub_file.large and path == "/blobs/" + hub_file.tag():
+                    if hub_file.cdn_loop:
+                        return self._send(handler, 302, {"location": f"https://{CDN_HOST}{handler.path}"}, b"")
                     return self._send_content(handler, hub_file, {"etag": f'"{hub_file.tag()}"'})
         return self._send(handler, 404, {}, b"Not found")
+
+    def _answer_api(self, handler, route, body):
+        """The Hub API routes of a snapshot download, for the files added here."""
+        match = re.fullmatch(r"(.+?)/(revision|tree|paths-info)/([^/]+)", route)
+        files = {name: f for (repository, name), f in self.files.items() if match and repository == match.group(1)}
+        if not files:
+            return self._send(handler, 404, {"x-error-code": "RepoNotFound"}, b"Repository not found")
+        commit = next(iter(files.values())).commit
+        kind = match.group(2)
+        if kind == "revision":
+            reply = {"_id": "0" * 24, "id": match.group(1), "sha": commit, "private": False,
+                     "lastModified": "2026-01-01T00:00:00.000Z"}
+        else:
+            wanted = json.loads(body)["paths"] if kind == "paths-info" else sorted(files)
+            reply = [self._path_info(name, files[name]) for name in wanted if name in files]
+        self._send(handler, 200, {"content-type": "application/json"}, json.dumps(reply).encode())
+
+    @staticmethod
+    def _path_info(name, hub_file):
+        info = {"type": "file", "path": name, "size": hub_file.size(),
+                "oid": git_object_id(hub_file.content) if not hub_file.large else git_object_id(b"pointer"),
+                "lastCommit": {"id": hub_file.commit, "title": "add", "date": "2026-01-01T00:00:00.000Z"}}
+        if hub_file.large:
+            info["lfs"] = {"oid": hub_file.tag(), "size": hub_file.size(), "pointerSize": 134}
+        return info
 
     def _probe_headers(self, hub_file, extra):
         headers = {"x-repo-commit": hub_file.commit, **extra}
         headers.update(hub_file.probe_headers)
         return headers
 
-    def _redirect_to_cdn(self, handler, repository, hub_file):
+    def _redirect_to_cdn(self, handler, repository, hub_file, cdn_base):
         headers = self._probe_headers(hub_file, {
-            "location": f"https://{CDN_HOST}/blobs/{hub_file.tag()}?repo={urllib.parse.quote(repository, safe='')}",
+            "location": f"{cdn_base}/blobs/{hub_file.tag()}?repo={urllib.parse.quote(repository, safe='')}",
             "etag": f'"{git_object_id(b"pointer " + hub_file.content[:64])}"',
             "x-linked-etag": f'"{hub_file.tag()}"',
             "x-linked-size": str(hub_file.size()),
@@ -194,9 +283,12 @@ class FakeHub:
 
     def _send_content(self, handler, hub_file, headers):
         content, size = hub_file.content, hub_file.size()
-        ranged = re.fullmatch(r"bytes=(\d+)-(\d*)", handler.headers.get("Range", ""))
+        range_field = handler.headers.get("Range", "")
+        fault = {} if range_field == "bytes=0-0" else {"drop_after": hub_file.drop_after,
+                                                       "stall_after": hub_file.stall_after}
+        ranged = re.fullmatch(r"bytes=(\d+)-(\d*)", range_field)
         if ranged is None or (hub_file.ignore_range and not ranged.group(2)):
-            return self._send(handler, 200, headers, content, hub_file.bytes_per_second)
+            return self._send(handler, 200, headers, content, hub_file.bytes_per_second, **fault)
         first = int(ranged.group(1))
         last = int(ranged.group(2)) if ranged.group(2) else len(content) - 1
         if first >= len(content):
@@ -205,16 +297,26 @@ class FakeHub:
         headers = {**headers, "content-range": f"bytes {first}-{last}/{size}"}
         if "content-range" in hub_file.probe_headers:
             headers["content-range"] = hub_file.probe_headers["content-range"]
-        self._send(handler, 206, headers, content[first:last + 1], hub_file.bytes_per_second)
+        self._send(handler, 206, headers, content[first:last + 1], hub_file.bytes_per_second, **fault)
 
-    @staticmethod
-    def _send(handler, status, headers, body, bytes_per_second=None):
+    def _send(self, handler, status, headers, body, bytes_per_second=None, drop_after=None, stall_after=None):
+        """Sends a reply whose head announces all of `body`; with `drop_after` or
+        `stall_after`, only that many bytes of it follow before the connection is
+        closed or goes silent (until the fake closes)."""
         handler.send_response(status)
         for name, value in headers.items():
             if value is not None:
                 handler.send_header(name, value)
         handler.send_header("Content-Length", str(len(body)))
         handler.end_headers()
+        cut = drop_after if drop_after is not None else stall_after
+        if cut is not None:
+            handler.wfile.write(body[:cut])
+            handler.wfile.flush()
+            handler.close_connection = True
+            if stall_after is not None:
+                self._closing.wait(IO_TIMEOUT)
+            return
         if bytes_per_second is None:
             handler.wfile.write(body)
             return

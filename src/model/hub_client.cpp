@@ -141,7 +141,12 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
                         return !failure;
                       }};
   DownloadResult result = http_->download(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
-  if (auto* request = std::get_if<RequestFailure>(&result)) return request_failure(std::move(request->text));
+  if (auto* request = std::get_if<RequestFailure>(&result)) {
+    if (!body_begun) return request_failure(std::move(request->text));
+    // The body broke off: what arrived is a prefix of the content, kept for the next run.
+    if (auto error = part.flush()) return error;
+    return HubError{HubErrorKind::io, std::move(request->text), {}, {}};
+  }
   if (std::holds_alternative<Aborted>(result)) {
     RR_ASSERT(failure.has_value());
     return failure;

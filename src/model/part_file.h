@@ -44,6 +44,10 @@ class PartFile {
   /// Appends body bytes (buffered). Input/output failure on a failed write.
   [[nodiscard]] std::optional<HubError> append(std::span<const char> bytes);
 
+  /// Writes the buffered bytes to the file, so that a download that breaks off
+  /// keeps all it received for the next run. Input/output failure on a failed write.
+  [[nodiscard]] std::optional<HubError> flush();
+
   /// Writes what is buffered, then checks that the file holds `expected_size` bytes
   /// (size mismatch naming `file_name` otherwise; the part file stays for the next
   /// run) and, when a digest is expected, that it matches (checksum mismatch; the
@@ -53,7 +57,6 @@ class PartFile {
 
  private:
   PartFile(std::filesystem::path path, FileDescriptor file, uint64_t length, std::string expected_sha256);
-  [[nodiscard]] std::optional<HubError> flush();
   [[nodiscard]] std::optional<HubError> hash_bytes_on_disk();
   [[nodiscard]] std::string final_digest();
 

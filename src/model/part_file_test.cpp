@@ -158,6 +158,19 @@ TEST_F(PartFileTest, OnDiskIsAlwaysAPrefixOfWhatArrived) {
   }
 }
 
+TEST_F(PartFileTest, AFlushKeepsEverythingReceivedWhenTheBodyBreaksOff) {
+  const std::string received = content.substr(0, PartFile::write_buffer_size + 5000);
+  {
+    PartFile file = open(sha256_hex(content));
+    ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
+    feed(file, received);
+    ASSERT_EQ(file.flush(), std::nullopt);
+  }
+  EXPECT_EQ(read_whole_file(part), received);
+  PartFile resumed = open(sha256_hex(content));
+  EXPECT_EQ(resumed.resume_offset(), received.size());
+}
+
 TEST_F(PartFileTest, APartThatCannotBeCreatedIsAnInputOutputFailure) {
   auto opened = PartFile::open(scratch.path() / "missing" / "e.part", "");
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));

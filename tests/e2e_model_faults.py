@@ -1,0 +1,184 @@
+"""The model job under faults: the real binary against the fake Hub (tests/fake_hub.py)
+when the network breaks, the Hub misbehaves, another process races it, or the disk
+fails it. After each, the status and message are the documented ones and nothing
+in the cache looks whole that is not: a blob holds exactly the content, and a part
+file holds a prefix of it."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import e2e_model
+from e2e_model import REPO, ModelJobTestCase, content_of_size, failure, folder, read, success, write
+from fake_hub import CDN_HOST, EMBEDDING, HUB_HOST, HubFile
+from support import BINARY, RUN_TIMEOUT, clean_environment
+
+NOT_MOUNTED = 99  # status of the mount-namespace wrapper when it may not mount
+
+
+def setUpModule():
+    e2e_model.setUpModule()
+
+
+class FaultTestCase(ModelJobTestCase):
+    def part(self, hub_file):
+        return os.path.join(folder(self.cache, REPO), "blobs", hub_file.tag() + ".part")
+
+    def args(self, name, cache=None):
+        return ["--hf-repo", REPO, "--hf-model-name", name, "--model-cache", cache or self.cache]
+
+    def start(self, name):
+        """Starts the program in the background, its output going to pipes."""
+        program = subprocess.Popen([BINARY, *self.args(name)], env=clean_environment(self.scratch, **self.environment()),
+                                   cwd=self.scratch, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(lambda: program.poll() is None and program.kill())
+        return program
+
+    def assertPrefixKept(self, hub_file):
+        """The part file holds a prefix of the content; returns its length."""
+        kept = read(self.part(hub_file))
+        self.assertLess(len(kept), len(hub_file.content))
+        self.assertEqual(kept, hub_file.content[:len(kept)])
+        return len(kept)
+
+    def assertNoBlobNorLink(self, hub_file, name, cache=None):
+        self.assertFalse(os.path.exists(self.blob(hub_file, cache=cache)))
+        self.assertFalse(os.path.lexists(self.snapshot(name, cache=cache)))
+
+    def assertWhole(self, hub_file, name):
+        self.assertEqual(read(self.blob(hub_file)), hub_file.content)
+        self.assertEqual(read(self.snapshot(name)), hub_file.content)
+        self.assertFalse(os.path.exists(self.part(hub_file)))
+
+    def run_with_mount(self, mount_script, program_args, copy_to=None):
+        """Runs the program in a mount namespace of its own after `mount_script`
+        (sh, given the cache as $1) has mounted something there; with `copy_to`,
+        the cache as the program left it is copied there before the namespace ends.
+        Skips the test where mounting is not allowed."""
+        script = (f'{{ {mount_script} ; }} 2>/dev/null || exit {NOT_MOUNTED}; cache=$1; copy=$2; shift 2; '
+                  '"$@"; status=$?; if [ -n "$copy" ]; then cp -a "$cache/." "$copy/"; fi; exit $status')
+        completed = subprocess.run(
+            ["unshare", "--mount", "sh", "-c", script, "sh", self.cache, copy_to or "", BINARY, *program_args],
+            env=clean_environment(self.scratch, **self.environment()), cwd=self.scratch, stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=RUN_TIMEOUT)
+        if completed.returncode == NOT_MOUNTED or (completed.returncode != 0 and b"unshare" in completed.stderr):
+            self.skipTest("mounting a file system in a mount namespace is not allowed here: "
+                          + completed.stderr.decode(errors="replace").strip())
+        return completed
+
+
+class BrokenConnections(FaultTestCase):
+    def test_a_connection_dropped_mid_body_keeps_the_bytes_received_and_the_rerun_completes(self):
+        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(3_000_000), large=True, drop_after=2_500_000))
+        result = self.run_program(self.args("big.gguf"), env_extra=self.environment())
+        url = f"https://{CDN_HOST}/blobs/{large.tag()}?repo=owner%2Fmodel-GGUF"
+        self.assertEqual((result.status, result.stdout), (1, b""))
+        prefix = failure(REPO, "big.gguf", f"Unable to download model I/O error {url}: Network Error: ")[:-1]
+        self.assertTrue(result.stderr.startswith(prefix), result.stderr)
+        self.assertRegex(result.stderr[len(prefix):], rb"^[^\n]*500000 bytes remaining[^\n]*\n$")
+        self.assertEqual(self.assertPrefixKept(large), 2_500_000)
+        self.assertNoBlobNorLink(large, "big.gguf")
+
+        large.drop_after = None
+        self.assertBothLoaded(self.fetch("big.gguf"), "big.gguf")
+        self.assertEqual(self.download_ranges(CDN_HOST, large.tag())[-1], "bytes=2500000-")
+        self.assertWhole(large, "big.gguf")
+
+    def test_a_hub_that_stalls_after_the_head_is_waited_for_and_a_killed_run_leaves_a_prefix(self):
+        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(3_000_000), large=True, stall_after=1_500_000))
+        program = self.start("big.gguf")
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline and program.poll() is None:
+            time.sleep(0.05)
+        self.assertIsNone(program.poll(), "the program gave up on a silent connection")  # no data time limit
+        program.send_signal(signal.SIGKILL)
+        program.communicate(timeout=10)
+        self.assertEqual(self.assertPrefixKept(large) % (1 << 20), 0)  # whole buffers only
+        self.assertNoBlobNorLink(large, "big.gguf")
+
+        large.stall_after = None
+        self.assertBothLoaded(self.fetch("big.gguf"), "big.gguf")
+        self.assertWhole(large, "big.gguf")
+
+    def test_a_malformed_status_line_from_the_hub(self):
+        url = f"https://{HUB_HOST}/{REPO}/resolve/main/m.gguf"
+        cases = [  # the text after the kind is libcurl's
+            (b"HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", "Bad Status: Unsupported response code in HTTP response"),
+            (b"garbage instead of a status line\r\n\r\n", "Bad Status: Received HTTP/0.9 when not allowed"),
+        ]
+        for reply, text in cases:
+            with self.subTest(reply=reply):
+                self.hub.add(REPO, "m.gguf", HubFile(b"m", raw_hub_reply=reply))
+                self.assertFailed(self.fetch("m.gguf"), "m.gguf", f"Unable to download model request error: {url}: {text}")
+                self.assertEqual(os.listdir(self.cache), [])
+
+    def test_a_cdn_redirecting_to_itself_ends_after_four_followed_redirects(self):
+        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(1000), large=True, cdn_loop=True))
+        url = f"https://{CDN_HOST}/blobs/{large.tag()}?repo=owner%2Fmodel-GGUF"
+        self.assertFailed(self.fetch("big.gguf"), "big.gguf", "Unable to download model request error: "
+                          f"{url}: Too Many Redirects: reached max redirects (5)")
+        self.assertEqual(len(self.hub.requests_for(CDN_HOST)), 5)
+        self.assertEqual(os.listdir(self.cache), [])
+
+
+class Races(FaultTestCase):
+    def test_two_processes_fetching_the_same_model_at_once(self):
+        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(1_000_000), large=True,
+                                                        bytes_per_second=1_000_000))
+        lock_path = os.path.join(folder(self.cache, REPO), "blobs", large.tag() + ".lock")
+        programs = [self.start("big.gguf") for _ in range(2)]
+        outputs = [p.communicate(timeout=RUN_TIMEOUT) for p in programs]
+        outcomes = [(p.returncode, *output) for p, output in zip(programs, outputs)]
+        waited = (0, success(REPO, "big.gguf") + success(*EMBEDDING), b"")
+        lost = (1, b"", failure(REPO, "big.gguf", f"Unable to download model Lock acquisition failed: {lock_path}"))
+        self.assertIn(waited, outcomes)
+        for outcome in outcomes:
+            self.assertIn(outcome, (waited, lost))
+        self.assertWhole(large, "big.gguf")
+        self.assertEqual(read(self.snapshot(EMBEDDING[1], repo=EMBEDDING[0])), self.embedding.content)
+
+
+class DiskFaults(FaultTestCase):
+    def test_a_full_disk_while_downloading(self):
+        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(200_000), large=True))
+        left = os.path.join(self.scratch, "left")
+        os.mkdir(left)
+        result = self.run_with_mount('mount -t tmpfs -o size=64k tmpfs "$1"', self.args("big.gguf"), copy_to=left)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", failure(
+            REPO, "big.gguf", "Unable to download model I/O error No space left on device (os error 28)")))
+        blobs = os.path.join(folder(left, REPO), "blobs")
+        self.assertEqual(sorted(os.listdir(blobs)), [large.tag() + ".lock", large.tag() + ".part"])
+        kept = read(os.path.join(blobs, large.tag() + ".part"))
+        self.assertEqual(kept, large.content[:len(kept)])
+        self.assertFalse(os.path.exists(os.path.join(folder(left, REPO), "snapshots")))
+        self.assertFalse(os.path.exists(os.path.join(folder(left, REPO), "refs")))
+
+    def test_a_read_only_cache_root(self):
+        self.hub.add(REPO, "m.gguf", HubFile(b"content"))
+        for existing in ([], ["blobs"], ["blobs", "snapshots", "refs"]):
+            with self.subTest(existing=existing):
+                subprocess.run(["rm", "-rf", folder(self.cache, REPO)], check=True)
+                for name in existing:
+                    os.makedirs(os.path.join(folder(self.cache, REPO), name))
+                before = sorted(os.walk(self.cache))
+                result = self.run_with_mount('mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"',
+                                             self.args("m.gguf"))
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", failure(
+                    REPO, "m.gguf", "Unable to download model I/O error Read-only file system (os error 30)")))
+                self.assertEqual(sorted(os.walk(self.cache)), before)
+
+    def test_an_unreadable_token_file_counts_as_none(self):
+        token = os.path.join(self.scratch, ".cache", "huggingface", "token")
+        os.makedirs(token)  # a directory: it opens, but every read fails
+        write(os.path.join(token, "inside"), b"hf_not_a_token\n")
+        small = self.hub.add(REPO, "m.gguf", HubFile(b"m"))
+        self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+        self.assertEqual({r.headers.get("authorization") for r in self.hub.requests}, {None})
+        self.assertEqual(read(self.snapshot("m.gguf")), small.content)
+
+
+if __name__ == "__main__":
+    unittest.main()
