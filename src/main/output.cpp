@@ -12,10 +12,9 @@ namespace rr::out {
 int write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;  // never loop on a write that makes no progress
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return 0;

@@ -31,7 +31,8 @@ void complain(std::string_view lines);
 [[noreturn]] void internal_failure(std::string_view message);
 
 /// Writes all of `bytes` to `fd`, repeating after partial writes and signals.
-/// Returns 0, or the errno of the write that failed.
+/// Returns 0, or the errno of the write that failed (EIO for a write that took
+/// nothing without saying why).
 [[nodiscard]] int write_fully(int fd, std::string_view bytes);
 
 /// The system's description of `error_number`, then " (os error <n>)".

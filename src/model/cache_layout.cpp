@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "main/output.h"
 #include "model/file_io.h"
 #include "model/hub_home.h"
 
@@ -94,7 +95,7 @@ std::optional<HubError> write_main_ref(const fs::path& repository_folder, std::s
   FileDescriptor file{::open((refs / "main").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
   if (!file.valid()) return io_error(errno);
   const std::string trimmed = trim_white_space(commit);
-  if (!write_all(file.get(), trimmed)) return io_error(errno);
+  if (int write_error = out::write_fully(file.get(), trimmed); write_error != 0) return io_error(write_error);
   return std::nullopt;
 }
 

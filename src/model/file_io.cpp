@@ -24,18 +24,6 @@ int FileDescriptor::release() {
   return fd;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
 ssize_t read_some(int fd, std::span<char> buffer) {
   while (true) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());

@@ -1,6 +1,6 @@
 #pragma once
-// Small POSIX file helpers: an owning descriptor and whole writes and reads that
-// repeat themselves when a signal interrupts them.
+// Small POSIX file helpers: an owning descriptor and reads that repeat themselves
+// when a signal interrupts them. Whole writes are out::write_fully's.
 
 #include <span>
 #include <string_view>
@@ -24,9 +24,6 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
-
-/// Writes all of `bytes`; false with errno set on failure.
-[[nodiscard]] bool write_all(int fd, std::string_view bytes);
 
 /// Reads up to `buffer.size()` bytes; -1 with errno set on failure, 0 at the end.
 [[nodiscard]] ssize_t read_some(int fd, std::span<char> buffer);

@@ -72,9 +72,9 @@ std::optional<HubError> PartFile::hash_bytes_on_disk() {
 }
 
 std::optional<HubError> PartFile::flush() {
-  const bool written = write_all(file_.get(), std::string_view(buffer_.data(), buffer_.size()));
+  const int error = out::write_fully(file_.get(), std::string_view(buffer_.data(), buffer_.size()));
   buffer_.clear();
-  if (!written) return io_error(errno);
+  if (error != 0) return io_error(error);
   return std::nullopt;
 }
 
@@ -84,7 +84,8 @@ std::optional<HubError> PartFile::append(std::span<const char> bytes) {
     if (auto error = flush()) return error;
   }
   if (bytes.size() >= write_buffer_size) {
-    if (!write_all(file_.get(), std::string_view(bytes.data(), bytes.size()))) return io_error(errno);
+    if (int error = out::write_fully(file_.get(), std::string_view(bytes.data(), bytes.size())); error != 0)
+      return io_error(error);
     return std::nullopt;
   }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());

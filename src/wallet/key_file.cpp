@@ -26,16 +26,9 @@ std::optional<KeyFileError> write_key_file(const std::string& path, std::string_
     ::close(fd);
     return error;
   }
-  while (!contents.empty()) {
-    ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      std::optional<KeyFileError> error = failure(KeyFileFailure::write);
-      if (written == 0) error->error_number = EIO;  // took nothing and said nothing: never loop on it
-      ::close(fd);
-      return error;
-    }
-    contents.remove_prefix(static_cast<size_t>(written));
+  if (int write_error = out::write_fully(fd, contents); write_error != 0) {
+    ::close(fd);
+    return KeyFileError{KeyFileFailure::write, write_error};
   }
   if (::close(fd) != 0) return failure(KeyFileFailure::write);
   return std::nullopt;
