@@ -4,15 +4,15 @@ HTTP CONNECT proxy, a SOCKS proxy and a listener that never answers. Every socke
 
 import gzip
 import json
-import os
 import re
 import socket
 import ssl
-import subprocess
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from socketserver import StreamRequestHandler, ThreadingTCPServer
+
+from support import make_certificates
 
 SOCKET_TIMEOUT = 30  # seconds; no exchange in the tests comes near it
 
@@ -22,25 +22,7 @@ class TestAuthority:
 
     def __init__(self, directory, name="Test CA"):
         self.directory = directory
-        self.ca_file = os.path.join(directory, "ca.pem")
-        self.cert_file = os.path.join(directory, "server.pem")
-        self.key_file = os.path.join(directory, "server.key")
-        ca_key = os.path.join(directory, "ca.key")
-        csr = os.path.join(directory, "server.csr")
-        extensions = os.path.join(directory, "server.ext")
-        with open(extensions, "w") as f:
-            f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                    "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
-        self._openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                      "-keyout", ca_key, "-out", self.ca_file, "-days", "2", "-subj", "/CN=" + name)
-        self._openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                      "-keyout", self.key_file, "-out", csr, "-subj", "/CN=127.0.0.1")
-        self._openssl("x509", "-req", "-in", csr, "-CA", self.ca_file, "-CAkey", ca_key, "-CAcreateserial",
-                      "-out", self.cert_file, "-days", "2", "-extfile", extensions)
-
-    @staticmethod
-    def _openssl(*args):
-        subprocess.run(["openssl", *args], check=True, capture_output=True, timeout=60)
+        self.ca_file, self.cert_file, self.key_file = make_certificates(directory, ["127.0.0.1", "localhost"], name)
 
 
 class _Service:

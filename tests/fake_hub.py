@@ -20,12 +20,13 @@ import os
 import re
 import socketserver
 import ssl
-import subprocess
 import threading
 import time
 import urllib.parse
 from dataclasses import dataclass, field
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import support
 
 HUB_HOST = "huggingface.co"
 CDN_HOST = "cdn-lfs.huggingface.co"
@@ -37,19 +38,7 @@ IO_TIMEOUT = 20  # seconds a connection may stay silent before the fake gives up
 def make_certificates(directory):
     """Writes ca.pem (the CA to trust) and server.pem/server.key (both hosts) into
     `directory`; returns (ca path, certificate path, key path)."""
-    def openssl(*args):
-        subprocess.run(["openssl", *args], cwd=directory, check=True, capture_output=True, timeout=60)
-
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Fake Hub Test CA",
-            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + HUB_HOST)
-    with open(os.path.join(directory, "server.ext"), "w") as ext:
-        ext.write(f"subjectAltName=DNS:{HUB_HOST},DNS:{CDN_HOST},DNS:localhost,IP:127.0.0.1\n"
-                  "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n")
-    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-            "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
-    return tuple(os.path.join(directory, name) for name in ("ca.pem", "server.pem", "server.key"))
+    return support.make_certificates(directory, [HUB_HOST, CDN_HOST, "localhost", "127.0.0.1"], "Fake Hub Test CA")
 
 
 def git_object_id(content):

@@ -62,3 +62,24 @@ class ProgramTestCase(unittest.TestCase):
 
     def assertOutcome(self, result, status, stdout=b"", stderr=b""):
         self.assertEqual((result.status, result.stdout, result.stderr), (status, stdout, stderr))
+
+
+def make_certificates(directory, names, ca_name="Test CA"):
+    """Makes a test CA and a server certificate for `names` (host names and IP
+    addresses) in `directory` with the openssl command; returns the paths of the CA
+    certificate, the server certificate and its key."""
+    def openssl(*args):
+        subprocess.run(["openssl", *args], cwd=directory, check=True, capture_output=True, timeout=60)
+
+    os.makedirs(directory, exist_ok=True)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=" + ca_name,
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    openssl("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + names[0])
+    alternative_names = ",".join(("IP:" if name[0].isdigit() else "DNS:") + name for name in names)
+    with open(os.path.join(directory, "server.ext"), "w") as ext:
+        ext.write(f"subjectAltName={alternative_names}\n"
+                  "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+    return tuple(os.path.join(directory, name) for name in ("ca.pem", "server.pem", "server.key"))
