@@ -1,7 +1,8 @@
 #include "model/hub_urls.h"
 
-#include <algorithm>
 #include <cctype>
+
+#include "model/header_fields.h"
 
 namespace rr::model {
 namespace {
@@ -36,12 +37,6 @@ size_t scheme_length(std::string_view text) {
   return 0;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
 
 std::string file_url(std::string_view endpoint, std::string_view repository, std::string_view revision,
@@ -66,7 +61,7 @@ std::optional<std::string_view> url_origin(std::string_view url) {
 bool same_origin(std::string_view url, std::string_view other) {
   const auto a = url_origin(url);
   const auto b = url_origin(other);
-  return a && b && equal_ignoring_case(*a, *b);
+  return a && b && equal_ignoring_ascii_case(*a, *b);
 }
 
 std::optional<RedirectTarget> probe_redirect_target(std::string_view request_url, std::string_view location) {
