@@ -1,13 +1,18 @@
 #pragma once
 // Airdrop-code activation at the drop service.
 
+#include <optional>
 #include <string>
+
+#include "main/job_outcome.h"
 
 namespace rr {
 
-/// Redeems `drop_code` for `wallet_address` at the drop service and prints the two
-/// transactions and the topped-up address. Returns only after that report; every
-/// failure ends the process with one message and status 1.
-void activate_code(std::string drop_code, std::string wallet_address);
+/// Redeems `drop_code` for `wallet_address` at the drop service, printing "Adding
+/// tokens..." before the request and, on success, the two transactions and the
+/// topped-up address through `print`. Returns nothing on success, or the failure
+/// (one message line, or none for an error reply without a detail; status 1).
+[[nodiscard]] std::optional<JobFailure> activate_code(std::string drop_code, std::string wallet_address,
+                                                      const LineSink& print);
 
 }  // namespace rr

@@ -4,6 +4,5 @@
 
 int main(int argc, char** argv) {
   rr::out::prepare_process();
-  rr::run_jobs(rr::parse_args(argc, argv));
-  rr::out::exit_with(0);
+  rr::out::exit_with(rr::run_jobs(rr::parse_args(argc, argv)));
 }

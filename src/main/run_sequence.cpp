@@ -1,23 +1,37 @@
 #include "main/run_sequence.h"
 
 #include "drop/activate_code.h"
+#include "main/output.h"
 #include "model/fetch_models.h"
 #include "wallet/wallet_jobs.h"
 
 namespace rr {
+namespace {
 
-void run_jobs(Args args) {
+// The exit status after a job's outcome; a failure's message goes to standard error.
+int status_after(const std::optional<JobFailure>& failure) {
+  if (!failure) return 0;
+  out::complain(failure->message);
+  return failure->status;
+}
+
+}  // namespace
+
+int run_jobs(Args args) {
+  const LineSink print = out::report;
   if (args.phrase) show_phrase_key(std::move(*args.phrase));
 
   if (args.hf_repo && args.hf_model_name)
     fetch_models(std::move(*args.hf_repo), std::move(*args.hf_model_name), std::move(args.model_cache));
 
-  if (!args.drop_code) return;
+  if (!args.drop_code) return 0;
   if (args.create_wallet) {
     std::string address = new_wallet(std::move(*args.create_wallet));
-    activate_code(*args.drop_code, std::move(address));
+    if (int status = status_after(activate_code(*args.drop_code, std::move(address), print)); status != 0)
+      return status;
   }
-  if (args.drop_wallet) activate_code(std::move(*args.drop_code), std::move(*args.drop_wallet));
+  if (args.drop_wallet) return status_after(activate_code(std::move(*args.drop_code), std::move(*args.drop_wallet), print));
+  return 0;
 }
 
 }  // namespace rr

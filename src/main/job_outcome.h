@@ -1,0 +1,23 @@
+#pragma once
+// What a job hands back to the run sequence, and where it prints as it goes. Jobs
+// never end the process for a failure they handle: they return it, so that every
+// secret they hold is wiped by its destructor on the way out.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace rr {
+
+/// A handled failure that ends the run: the text for standard error (whole lines;
+/// empty when the job has nothing to say) and the exit status.
+struct JobFailure {
+  std::string message;
+  int status = 1;
+};
+
+/// Takes the report lines that a job prints as it goes, whole lines at a time. The
+/// run sequence gives standard output, where a failed write ends the process.
+using LineSink = std::function<void(std::string_view lines)>;
+
+}  // namespace rr
