@@ -19,14 +19,16 @@ int status_after(const std::optional<JobFailure>& failure) {
 
 int run_jobs(Args args) {
   const LineSink print = out::report;
-  if (args.phrase) show_phrase_key(std::move(*args.phrase));
+  if (args.phrase) return status_after(show_phrase_key(std::move(*args.phrase), print));
 
   if (args.hf_repo && args.hf_model_name)
     fetch_models(std::move(*args.hf_repo), std::move(*args.hf_model_name), std::move(args.model_cache));
 
   if (!args.drop_code) return 0;
   if (args.create_wallet) {
-    std::string address = new_wallet(std::move(*args.create_wallet));
+    std::variant<std::string, JobFailure> created = new_wallet(std::move(*args.create_wallet), print);
+    if (auto* failure = std::get_if<JobFailure>(&created)) return status_after(*failure);
+    std::string& address = std::get<std::string>(created);
     if (int status = status_after(activate_code(*args.drop_code, std::move(address), print)); status != 0)
       return status;
   }

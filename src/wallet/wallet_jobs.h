@@ -1,17 +1,23 @@
 #pragma once
 // The two wallet jobs that the run sequence starts.
 
+#include <optional>
 #include <string>
+#include <variant>
+
+#include "main/job_outcome.h"
 
 namespace rr {
 
-/// Prints the key text of `phrase` on standard output and ends the process with
-/// status 0; a phrase that cannot be used ends it with its message and status 1.
-[[noreturn]] void show_phrase_key(std::string phrase);
+/// Prints the key text of `phrase` through `print`. Returns nothing, or the failure of
+/// a phrase that cannot be used (its one-line message, status 1). The phrase is wiped
+/// before this returns.
+[[nodiscard]] std::optional<JobFailure> show_phrase_key(std::string phrase, const LineSink& print);
 
 /// Creates a new wallet: a fresh 12-word phrase, its key written to the key file at
-/// `key_file_path`, and the wallet report printed. Returns the new address text.
-/// Every failure ends the process with one message and status 1.
-[[nodiscard]] std::string new_wallet(std::string key_file_path);
+/// `key_file_path`, and the wallet report printed through `print`. Returns the new
+/// address text, or the failure (its one-line message, status 1), before which
+/// nothing was printed. Every secret is wiped before this returns.
+[[nodiscard]] std::variant<std::string, JobFailure> new_wallet(std::string key_file_path, const LineSink& print);
 
 }  // namespace rr
