@@ -22,7 +22,8 @@ int run_jobs(Args args) {
   if (args.phrase) return status_after(show_phrase_key(std::move(*args.phrase), print));
 
   if (args.hf_repo && args.hf_model_name)
-    fetch_models(std::move(*args.hf_repo), std::move(*args.hf_model_name), std::move(args.model_cache));
+    return status_after(
+        fetch_models(std::move(*args.hf_repo), std::move(*args.hf_model_name), std::move(args.model_cache), print));
 
   if (!args.drop_code) return 0;
   if (args.create_wallet) {

@@ -8,8 +8,7 @@ namespace rr {
 /// the recovery phrase, then the model pair, then the drop code. Reports go to
 /// standard output as the jobs print them; a job's failure stops the group, its
 /// message goes to standard error, and its status is returned. Returns 0 when the
-/// group succeeded or nothing was selected. The model job still ends the process
-/// itself.
+/// group succeeded or nothing was selected.
 [[nodiscard]] int run_jobs(Args args);
 
 }  // namespace rr

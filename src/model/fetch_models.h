@@ -4,12 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "main/job_outcome.h"
+
 namespace rr {
 
 /// Makes sure the model `hf_model_name` of repository `hf_repo`, and after it the
-/// embedding model, are in the model cache (`model_cache` when it names a directory).
-/// Ends the process with status 0 when both are in place, or with one message and
-/// status 1 at the first failure.
-[[noreturn]] void fetch_models(std::string hf_repo, std::string hf_model_name, std::optional<std::string> model_cache);
+/// embedding model, are in the model cache (`model_cache` when it names a directory),
+/// printing one success line per model through `print`. Returns nothing when both are
+/// in place, or the first failure (one message line, status 1).
+[[nodiscard]] std::optional<JobFailure> fetch_models(std::string hf_repo, std::string hf_model_name,
+                                                     std::optional<std::string> model_cache, const LineSink& print);
 
 }  // namespace rr
