@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace rr {
 
@@ -17,9 +18,25 @@ struct Args {
   std::optional<std::string> drop_wallet;
 };
 
-/// Parses the process's argument vector. Returns only for a valid command line that
-/// asks for neither help nor version; otherwise prints the help, the version or the
-/// usage-error report and ends the process with status 0 or 2.
-[[nodiscard]] Args parse_args(int argc, const char* const* argv);
+namespace cli {
+
+enum class Stream { standard_output, standard_error };
+
+/// Text to print before ending the process: help, version or a usage-error report.
+struct Printout {
+  Stream stream;
+  int exit_status;
+  std::string text;
+};
+
+using CommandLineOutcome = std::variant<Args, Printout>;
+
+}  // namespace cli
+
+/// Parses the process's argument vector, styling a printout for the stream it goes to
+/// as the environment and that stream ask. Returns the arguments of a valid command
+/// line that asks for neither help nor version; otherwise the help, the version or
+/// the usage-error report with its stream and exit status (0 or 2). Prints nothing.
+[[nodiscard]] cli::CommandLineOutcome parse_args(int argc, const char* const* argv);
 
 }  // namespace rr

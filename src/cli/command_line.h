@@ -12,22 +12,11 @@
 
 namespace rr::cli {
 
-enum class Stream { standard_output, standard_error };
-
-/// Text to print before ending the process: help, version or a usage-error report.
-struct Printout {
-  Stream stream;
-  int exit_status;
-  std::string text;
-};
-
 /// Whether each stream gets ANSI styling.
 struct Styling {
   bool standard_output = false;
   bool standard_error = false;
 };
-
-using CommandLineOutcome = std::variant<Args, Printout>;
 
 /// Interprets a whole argument vector, element 0 included (it names the program in
 /// usage lines). Every vector yields either `Args` or a printout.

@@ -2,7 +2,19 @@
 #include "main/output.h"
 #include "main/run_sequence.h"
 
+// The whole run: parse the command line, print a printout or run the selected jobs,
+// and end the process with the status of the outcome. Only here does a handled
+// outcome end the process; jobs return theirs.
 int main(int argc, char** argv) {
   rr::out::prepare_process();
-  rr::out::exit_with(rr::run_jobs(rr::parse_args(argc, argv)));
+  rr::cli::CommandLineOutcome parsed = rr::parse_args(argc, argv);
+  if (const auto* printout = std::get_if<rr::cli::Printout>(&parsed)) {
+    if (printout->stream == rr::cli::Stream::standard_output) {
+      rr::out::report(printout->text);
+    } else {
+      rr::out::complain(printout->text);
+    }
+    rr::out::exit_with(printout->exit_status);
+  }
+  rr::out::exit_with(rr::run_jobs(std::get<rr::Args>(std::move(parsed))));
 }

@@ -39,11 +39,6 @@ void complain(std::string_view lines) {
   (void)write_fully(STDERR_FILENO, lines);
 }
 
-void fail(std::string_view line) {
-  complain(line);
-  exit_with(1);
-}
-
 void exit_with(int status) {
   // Standard output is written through on every report, so there is nothing to flush.
   std::_Exit(status);

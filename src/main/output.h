@@ -21,9 +21,6 @@ void report(std::string_view lines);
 /// there, so a failed write is ignored.
 void complain(std::string_view lines);
 
-/// Writes one failure line to standard error and ends the process with status 1.
-[[noreturn]] void fail(std::string_view line);
-
 /// Ends the process with `status`.
 [[noreturn]] void exit_with(int status);
 
