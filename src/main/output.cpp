@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace rr::out {
@@ -28,6 +30,11 @@ void prepare_process() {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Not dumpable: no core file, and no ptrace attachment but by a privileged tracer.
+  // The core limit of 0 holds even where the system dumps such processes as well.
+  const struct rlimit no_core{0, 0};
+  if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0)
+    internal_failure("cannot keep secrets out of core files: " + os_error_text(errno));
 }
 
 void report(std::string_view lines) {
