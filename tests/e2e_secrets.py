@@ -128,18 +128,31 @@ class WalletCreation(TracedTestCase):
                                  (status, activation(address), stderr))
                 with open(key_path, "rb") as key_file:
                     key_text = key_file.read()
-                key_file_place = syscall_trace.FILE + os.path.realpath(key_path)
+
+                # The key file is written as a new file in its folder, the only file opened
+                # for writing: created afresh (not an existing file, not through a link),
+                # given the key text alone, flushed, and renamed onto the key file's path
+                # before the report names it.
+                [new_file] = [entry for entry in trace.opens if entry.writable]
+                self.assertRegex(new_file.flags, r"\bO_CREAT\b.*\bO_EXCL\b.*\bO_NOFOLLOW\b")
+                new_file_path = os.path.join(os.path.realpath(self.scratch), new_file.path.decode())
+                key_file_place = syscall_trace.FILE + new_file_path
                 self.assertSecretsOnlyIn(trace, secret_forms(phrase.decode(), key_text), {
                     "phrase": {syscall_trace.STDOUT},
                     "phrase as given": {syscall_trace.STDOUT},
                     "key text": {key_file_place},
                 })
-
-                # The key file is the only file opened for writing, and it got the key text alone.
-                self.assertNoFileOpenedForWriting(trace, but=[(label + ".key").encode()])
                 self.assertEqual(trace.written_to(key_file_place), key_text)
-                self.assertWrittenTo(trace, [os.path.realpath(key_path)], socket=True)
+                self.assertWrittenTo(trace, [new_file_path], socket=True)
                 self.assertEqual(result.stdout.count(phrase), 1)
+                [rename] = trace.renames
+                self.assertEqual((rename.old, rename.new, rename.result), (new_file.path, (label + ".key").encode(), "0"))
+                [file_flushed] = [sync.index for sync in trace.syncs if sync.place == key_file_place]
+                first_report = min(output.index for output in trace.outputs if output.place == syscall_trace.STDOUT)
+                self.assertLess(max(output.index for output in trace.outputs if output.place == key_file_place),
+                                file_flushed)
+                self.assertLess(file_flushed, rename.index)
+                self.assertLess(rename.index, first_report)
 
                 # The drop request: one head, no body, the code and the address in its path.
                 sent = trace.written_to(syscall_trace.SOCKET)
@@ -178,6 +191,21 @@ class TraceReading(unittest.TestCase):
         self.assertEqual(trace.places_of(b"tx"), set())
         self.assertEqual(trace.places_of(b"outh"), set())
         self.assertEqual(trace.places_of(b"bc"), {"file:/tmp/a b>c"})
+
+    def test_renames_and_flushes_are_read_in_call_order(self):
+        lines = [
+            f'7  openat(3<\\x2f\\x64>, "{hex_escaped(b".t")}", O_WRONLY|O_CREAT|O_EXCL, 0600) = 4<\\x2f\\x64\\x2f\\x2e\\x74>',
+            f'7  fsync(4<{hex_escaped(b"/d/.t")}>) = 0',
+            f'7  renameat(3<{hex_escaped(b"/d")}>, "{hex_escaped(b".t")}", 3<{hex_escaped(b"/d")}>, "{hex_escaped(b"k")}") = 0',
+            f'7  fsync(3<{hex_escaped(b"/d")}>) = -1 EIO (Input/output error)',
+        ]
+        trace = syscall_trace.parse(lines)
+        self.assertEqual([(entry.index, entry.path, entry.flags) for entry in trace.opens],
+                         [(0, b".t", "O_WRONLY|O_CREAT|O_EXCL, 0600")])
+        self.assertEqual([(sync.index, sync.place, sync.result) for sync in trace.syncs],
+                         [(1, "file:/d/.t", "0"), (3, "file:/d", "-1 EIO (Input/output error)")])
+        self.assertEqual([(rename.index, rename.old, rename.new, rename.result) for rename in trace.renames],
+                         [(2, b".t", b"k", "0")])
 
     def test_opens_are_read_with_their_intent_to_write(self):
         lines = [

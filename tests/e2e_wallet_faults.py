@@ -1,5 +1,6 @@
 """Wallet creation when the key file cannot be written: a full file system, a read-only
-one and a directory that the user may not write to. Each time the failure is the one
+one, a directory that the user may not write to, and what may stand at the key file's
+path beforehand (links, another user's file, FIFOs, devices, sockets, folders). Each time the failure is the one
 line on standard error with status 1, nothing is printed, no code is activated, and no
 key file is left that looks whole.
 
@@ -7,10 +8,12 @@ The small file systems are tmpfs mounts that live in a mount namespace of the ru
 alone; where that is not allowed, those tests are skipped."""
 
 import os
+import socket
+import stat
 import tempfile
 import unittest
 
-from e2e_wallet import TEST_JUNK_KEY, topped_up
+from e2e_wallet import KEY_TEXT, REPORT, TEST_JUNK_KEY, activation_lines, topped_up
 from fake_drop import FakeDropService
 from support import ProgramTestCase, refusal
 
@@ -93,8 +96,9 @@ class SmallFileSystem(KeyFileFaults):
     def test_full_file_system(self):
         result, left = self.run_on_small_fs("full")
         self.assertFailedAlone(result, b"Couldn't write to small/node.key: No space left on device (os error 28)\n")
-        self.assertEqual(sorted(left), ["filler", "node.key"])
-        self.assertEqual(left["node.key"], b"")  # emptied before the write that failed
+        # The key is written to a new file that becomes the key file only when whole:
+        # the new file is removed after the write that failed, and no key file appears.
+        self.assertEqual(sorted(left), ["filler"])
 
     def test_read_only_file_system(self):
         cases = [
@@ -146,3 +150,93 @@ class UnwritableDirectory(KeyFileFaults):
                 self.assertEqual(os.listdir(directory), files)
         with open(old_key, "rb") as old:
             self.assertEqual(old.read(), TEST_JUNK_KEY)
+
+
+def snapshot(directory):
+    """Name -> (type and mode, owner, contents of a regular file or target of a link) of
+    everything in `directory`, looked at without opening anything but regular files."""
+    entries = {}
+    for name in os.listdir(directory):
+        path = os.path.join(directory, name)
+        status = os.lstat(path)
+        body = None
+        if stat.S_ISREG(status.st_mode):
+            with open(path, "rb") as regular:
+                body = regular.read()
+        elif stat.S_ISLNK(status.st_mode):
+            body = os.readlink(path)
+        entries[name] = (status.st_mode, status.st_uid, body)
+    return entries
+
+
+class WhatStandsAtThePath(KeyFileFaults):
+    """A symbolic link, another user's file or a second link of a file at the key file's
+    path is replaced by a new file of the run's own, and whatever it led to stays as it
+    was; a FIFO (which would block an open), a device, a socket or a folder is refused
+    without being opened or changed. No other file is left behind either way."""
+
+    def make_file(self, path, contents=b"theirs", mode=0o644):
+        with open(path, "wb") as made:
+            made.write(contents)
+        os.chmod(path, mode)
+
+    def link_to_file(self, path):
+        self.make_file(os.path.join(os.path.dirname(path), "target"))
+        os.symlink("target", path)
+
+    def others_file(self, path):
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a file to another user")
+        self.make_file(path, mode=0o666)
+        os.chown(path, NOBODY, NOBODY)
+
+    def second_link(self, path):
+        other = os.path.join(os.path.dirname(path), "other-link")
+        self.make_file(other, TEST_JUNK_KEY, 0o600)
+        os.link(other, path)
+
+    def socket_file(self, path):
+        with socket.socket(socket.AF_UNIX) as listener:
+            listener.bind(path)
+
+    def device(self, path):
+        try:
+            os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))  # like /dev/null
+        except PermissionError as refused:
+            self.skipTest("making a device node is not allowed here: " + str(refused))
+
+    def test_replaced_or_refused(self):
+        cases = [  # label, what to make at the path, system error text of the refusal (None: replaced)
+            ("link to a file", self.link_to_file, None),
+            ("link to nothing", lambda path: os.symlink("nowhere", path), None),
+            ("another user's file", self.others_file, None),
+            ("second link of a file", self.second_link, None),
+            ("FIFO", lambda path: os.mkfifo(path, 0o644), b"File exists (os error 17)"),
+            ("socket", self.socket_file, b"File exists (os error 17)"),
+            ("device", self.device, b"File exists (os error 17)"),
+            ("folder", lambda path: os.mkdir(path, 0o755), b"Is a directory (os error 21)"),
+        ]
+        for index, (label, make, error_text) in enumerate(cases):
+            with self.subTest(label):
+                folder = os.path.join(self.scratch, "case-%d" % index)
+                os.mkdir(folder)
+                key_path = os.path.join(folder, "node.key")
+                make(key_path)
+                before = snapshot(folder)
+                self.drop_service.requests.clear()  # one service for every case
+                result = self.create(os.path.relpath(key_path, self.scratch), timeout=20)
+                after = snapshot(folder)
+                if error_text is not None:
+                    self.assertFailedAlone(result, b"Couldn't create " + os.path.relpath(key_path, self.scratch).encode()
+                                           + b": " + error_text + b"\n")
+                    self.assertEqual(after, before)
+                    continue
+                report = REPORT.match(result.stdout)
+                self.assertIsNotNone(report, result.stdout)
+                self.assertEqual((result.status, result.stdout[report.end():], result.stderr),
+                                 (0, activation_lines(report.group(1)), b""))
+                mode, owner, contents = after.pop("node.key")
+                before.pop("node.key")
+                self.assertEqual((mode, owner), (stat.S_IFREG | 0o600, os.geteuid()))
+                self.assertRegex(contents, KEY_TEXT)
+                self.assertEqual(after, before)

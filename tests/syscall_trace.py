@@ -14,6 +14,9 @@ from support import refusal
 DATA_CALLS = ("write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg", "sendmmsg")
 # Calls that open files: where the program may write through a mapping, not only a call.
 OPEN_CALLS = ("open", "openat", "openat2", "creat")
+# Calls that put a file in another's place, and that flush a file to its device.
+RENAME_CALLS = ("rename", "renameat", "renameat2")
+SYNC_CALLS = ("fsync", "fdatasync")
 # Calls that move bytes which strace does not show. A traced run must make none of them,
 # or the trace would not account for everything that left the process.
 HIDDEN_DATA_CALLS = ("sendfile", "splice", "tee", "vmsplice", "copy_file_range",
@@ -29,6 +32,7 @@ FILE = "file:"  # followed by the path
 @dataclass
 class Output:
     """One call that handed bytes to the kernel."""
+    index: int  # the call's position among all calls of the trace
     call: str
     place: str  # STDOUT, STDERR, SOCKET, FILE + path, or "other:" + what strace says (a pipe, ...)
     attempted: bytes  # every byte passed to the call
@@ -37,9 +41,26 @@ class Output:
 
 @dataclass
 class Open:
+    index: int
     call: str
     path: bytes
     writable: bool  # opened for writing, creating or truncating
+    result: str
+    flags: str  # the arguments after the path as strace shows them, e.g. "O_WRONLY|O_CREAT|O_EXCL, 0600"
+
+
+@dataclass
+class Rename:
+    index: int
+    old: bytes  # the paths as given (relative ones to the folder descriptors)
+    new: bytes
+    result: str
+
+
+@dataclass
+class Sync:
+    index: int
+    place: str  # as for Output
     result: str
 
 
@@ -48,6 +69,8 @@ class Trace:
     outputs: list
     opens: list
     hidden: list  # names of the calls of HIDDEN_DATA_CALLS that were made
+    renames: list
+    syncs: list
 
     def written_to(self, place):
         return b"".join(output.written for output in self.outputs if output.place == place)
@@ -72,7 +95,7 @@ def unavailable_reason():
 
 
 def strace_command(trace_path):
-    calls = DATA_CALLS + OPEN_CALLS + HIDDEN_DATA_CALLS
+    calls = DATA_CALLS + OPEN_CALLS + HIDDEN_DATA_CALLS + RENAME_CALLS + SYNC_CALLS
     return ["strace", "-f", "-qq", "-yy", "-xx", "-s", str(MAX_STRING),
             "-e", "trace=" + ",".join(calls), "-o", trace_path, "--"]
 
@@ -147,19 +170,30 @@ def _calls(lines):
         yield call.groups()
 
 
+def _descriptor(arguments, name):
+    descriptor = _DESCRIPTOR.match(arguments)
+    if not descriptor:
+        raise ValueError("no descriptor in " + name + "(" + arguments[:200])
+    return descriptor
+
+
 def parse(lines):
-    outputs, opens, hidden = [], [], []
-    for name, arguments, result in _calls(lines):
+    outputs, opens, hidden, renames, syncs = [], [], [], [], []
+    for index, (name, arguments, result) in enumerate(_calls(lines)):
         if name in HIDDEN_DATA_CALLS:
             hidden.append(name)
         elif name in OPEN_CALLS:
             path = _STRING.search(arguments)
-            writable = name == "creat" or bool(_WRITE_FLAGS.search(arguments[path.end():]))
-            opens.append(Open(name, _unescape(path.group(1)), writable, result))
+            flags = arguments[path.end():]
+            writable = name == "creat" or bool(_WRITE_FLAGS.search(flags))
+            opens.append(Open(index, name, _unescape(path.group(1)), writable, result, flags.strip(", ")))
+        elif name in RENAME_CALLS:
+            old, new = _strings(arguments, name)[:2]
+            renames.append(Rename(index, old, new, result))
+        elif name in SYNC_CALLS:
+            syncs.append(Sync(index, _place(*_descriptor(arguments, name).groups()), result))
         elif name in DATA_CALLS:
-            descriptor = _DESCRIPTOR.match(arguments)
-            if not descriptor:
-                raise ValueError("no descriptor in " + name + "(" + arguments[:200])
+            descriptor = _descriptor(arguments, name)
             attempted = b"".join(_strings(arguments[descriptor.end():], name))
             taken = re.match(r"-?\d+", result)
             count = int(taken.group()) if taken else -1
@@ -167,8 +201,8 @@ def parse(lines):
                 written = attempted if count > 0 else b""
             else:
                 written = attempted[:count] if count >= 0 else b""
-            outputs.append(Output(name, _place(*descriptor.groups()), attempted, written))
-    return Trace(outputs, opens, hidden)
+            outputs.append(Output(index, name, _place(*descriptor.groups()), attempted, written))
+    return Trace(outputs, opens, hidden, renames, syncs)
 
 
 def read_trace(trace_path):

@@ -2,35 +2,136 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "main/output.h"
+#include "wallet/hex.h"
 
 namespace rr::wallet {
 namespace {
 
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+// New names tried for the temporary file before giving up: each is 64 random bits, so
+// a clash means someone else is making files of that name on purpose.
+constexpr int kNameAttempts = 16;
 
-std::optional<KeyFileError> failure(KeyFileFailure kind) { return KeyFileError{kind, errno}; }
+KeyFileError create_failure(int error_number) { return {KeyFileFailure::create, error_number}; }
+KeyFileError write_failure(int error_number) { return {KeyFileFailure::write, error_number}; }
+
+// A descriptor closed when it goes out of scope.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) (void)::close(fd);
+  }
+};
+
+// The folder of a path and the name in it; trailing slashes say that the path names a
+// folder.
+struct PathParts {
+  std::string folder;
+  std::string name;
+  bool names_folder = false;
+};
+
+PathParts split_path(std::string_view path) {
+  PathParts parts;
+  while (path.size() > 1 && path.ends_with('/')) {
+    path.remove_suffix(1);
+    parts.names_folder = true;
+  }
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) {
+    parts.folder = ".";
+    parts.name = path;
+  } else {
+    parts.folder = slash == 0 ? "/" : std::string(path.substr(0, slash));
+    parts.name = path.substr(slash + 1);
+  }
+  return parts;
+}
+
+// Opens the folder for flushing after the rename. A folder its user may search and
+// write but not read cannot be flushed alone; it is then opened only as a place
+// (`flushable` false).
+std::optional<KeyFileError> open_folder(const std::string& folder, Descriptor& descriptor, bool& flushable) {
+  descriptor.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  flushable = descriptor.fd >= 0;
+  if (descriptor.fd < 0 && errno == EACCES) descriptor.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor.fd < 0) return create_failure(errno);
+  return std::nullopt;
+}
+
+// Whether what stands at `name` may be replaced: nothing, a symbolic link, or a
+// regular file that the user may write. Looks without following a link and opens
+// nothing, so a FIFO cannot block and no mode changes.
+std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts) {
+  if (parts.name.empty() || parts.names_folder) return create_failure(EISDIR);
+  struct stat status {};
+  if (::fstatat(folder, parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? std::nullopt : std::optional(create_failure(errno));
+  if (S_ISDIR(status.st_mode)) return create_failure(EISDIR);
+  if (S_ISLNK(status.st_mode)) return std::nullopt;
+  if (!S_ISREG(status.st_mode)) return create_failure(EEXIST);
+  if (::faccessat(folder, parts.name.c_str(), W_OK, AT_EACCESS) != 0) return create_failure(errno);
+  return std::nullopt;
+}
+
+// Creates a new file of a random name in `folder` that nobody else can have opened or
+// linked: it did not exist, and a link in its place is not followed.
+std::optional<KeyFileError> create_temporary(int folder, std::string& name, Descriptor& descriptor) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    uint8_t random[8];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return create_failure(errno);
+    name = ".key-";
+    append_lower_hex(name, random);
+    descriptor.fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+    if (descriptor.fd >= 0) return std::nullopt;
+    if (errno != EEXIST) return create_failure(errno);
+  }
+  return create_failure(EEXIST);
+}
+
+// Fills the new file and puts it in place: mode 0600 whatever the umask, contents
+// flushed, then renamed onto the path.
+std::optional<KeyFileError> fill_and_place(int folder, const std::string& temporary, Descriptor& file,
+                                           const std::string& name, std::string_view contents) {
+  if (::fchmod(file.fd, kOwnerOnly) != 0) return create_failure(errno);
+  if (int error = out::write_fully(file.fd, contents); error != 0) return write_failure(error);
+  if (::fsync(file.fd) != 0) return write_failure(errno);
+  const int fd = std::exchange(file.fd, -1);
+  if (::close(fd) != 0) return write_failure(errno);
+  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return create_failure(errno);
+  return std::nullopt;
+}
 
 }  // namespace
 
 std::optional<KeyFileError> write_key_file(const std::string& path, std::string_view contents) {
-  // Not truncated at open: the file is emptied only once nobody else can read it, and
-  // the mode is set explicitly because the creation mode passes through the umask.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kOwnerOnly);
-  if (fd < 0) return failure(KeyFileFailure::create);
-  if (::fchmod(fd, kOwnerOnly) != 0 || ::ftruncate(fd, 0) != 0) {
-    std::optional<KeyFileError> error = failure(KeyFileFailure::create);
-    ::close(fd);
+  if (path.empty()) return create_failure(ENOENT);
+  const PathParts parts = split_path(path);
+  Descriptor folder;
+  bool folder_flushable = false;
+  if (auto error = open_folder(parts.folder, folder, folder_flushable)) return error;
+  if (auto error = check_replaceable(folder.fd, parts)) return error;
+
+  std::string temporary;
+  Descriptor file;
+  if (auto error = create_temporary(folder.fd, temporary, file)) return error;
+  if (auto error = fill_and_place(folder.fd, temporary, file, parts.name, contents)) {
+    (void)::unlinkat(folder.fd, temporary.c_str(), 0);  // nothing to add to the failure already reported
     return error;
   }
-  if (int write_error = out::write_fully(fd, contents); write_error != 0) {
-    ::close(fd);
-    return KeyFileError{KeyFileFailure::write, write_error};
-  }
-  if (::close(fd) != 0) return failure(KeyFileFailure::write);
+  // The rename is on the storage device only once the folder is. A file system that
+  // cannot flush folders says EINVAL; there is nothing more to do then.
+  if (folder_flushable && ::fsync(folder.fd) != 0 && errno != EINVAL) return write_failure(errno);
   return std::nullopt;
 }
 

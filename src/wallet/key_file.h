@@ -8,8 +8,8 @@
 namespace rr::wallet {
 
 enum class KeyFileFailure {
-  create,  // the file could not be opened, created, restricted to its owner or emptied
-  write,   // writing the contents or closing the file failed
+  create,  // the path cannot take a new file: no folder, no permission, not a regular file, ...
+  write,   // writing, flushing or closing the new file failed
 };
 
 struct KeyFileError {
@@ -17,10 +17,14 @@ struct KeyFileError {
   int error_number;
 };
 
-/// Writes `contents` to the file at `path`, creating it with mode 0600. An existing
-/// file is emptied and overwritten, and its mode set to 0600 before anything is
-/// written, so a key never lands in a file that others can read. Returns the first
-/// failure, or nothing.
+/// Writes `contents` to a new file of this process's own, created with mode 0600 in
+/// the folder of `path` and flushed to the storage device, then renamed onto `path`
+/// (the folder flushed too). An existing regular file there, or a symbolic link, is
+/// replaced, never written into or followed; one the user may not write is refused
+/// (the error of that check). A folder at `path` is refused with EISDIR, and a FIFO,
+/// device or socket with EEXIST, without being opened or changed. Returns the first
+/// failure, or nothing; after a failure no new file is left, and what stood at `path`
+/// stays as it was.
 [[nodiscard]] std::optional<KeyFileError> write_key_file(const std::string& path, std::string_view contents);
 
 /// "Couldn't create <path>: <system error text>\n" or "Couldn't write to ...".

@@ -62,6 +62,7 @@ TEST_F(KeyFile, ExistingFileIsOverwrittenAndRestricted) {
 }
 
 TEST_F(KeyFile, UnusablePathsAreCreateFailures) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
   const struct {
     std::string path;
     int error_number;
@@ -69,7 +70,9 @@ TEST_F(KeyFile, UnusablePathsAreCreateFailures) {
       {path("missing/key"), ENOENT},
       {directory_, EISDIR},
       {path(""), EISDIR},
+      {path("missing/"), EISDIR},
       {path(std::string(300, 'k')), ENAMETOOLONG},
+      {path("fifo"), EEXIST},  // neither opened (it would block) nor changed
   };
   for (const auto& c : cases) {
     std::optional<KeyFileError> error = write_key_file(c.path, kContents);
@@ -77,6 +80,37 @@ TEST_F(KeyFile, UnusablePathsAreCreateFailures) {
     EXPECT_EQ(error->failure, KeyFileFailure::create) << c.path;
     EXPECT_EQ(error->error_number, c.error_number) << c.path;
   }
+  EXPECT_EQ(mode_of(path("fifo")), 0644u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);  // the FIFO alone
+}
+
+TEST_F(KeyFile, LinkAtThePathIsReplacedNotFollowed) {
+  std::string target = path("target");
+  std::ofstream(target) << "theirs";
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  for (const std::string& link_target : {target, path("nowhere")}) {
+    std::string link = path("link");
+    ASSERT_EQ(::symlink(link_target.c_str(), link.c_str()), 0);
+    ASSERT_FALSE(write_key_file(link, kContents).has_value()) << link_target;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link))) << link_target;
+    EXPECT_EQ(contents_of(link), kContents);
+    EXPECT_EQ(mode_of(link), 0600u);
+    std::filesystem::remove(link);
+  }
+  EXPECT_EQ(contents_of(target), "theirs");
+  EXPECT_EQ(mode_of(target), 0644u);
+  EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+}
+
+TEST_F(KeyFile, ExistingFileIsReplacedNotWrittenInto) {
+  // A second link to the old file keeps the old contents: the key went to a new file.
+  std::string file = path("old"), other_link = path("other-link");
+  std::ofstream(file) << "old";
+  ASSERT_EQ(::link(file.c_str(), other_link.c_str()), 0);
+  ASSERT_FALSE(write_key_file(file, kContents).has_value());
+  EXPECT_EQ(contents_of(file), kContents);
+  EXPECT_EQ(contents_of(other_link), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 2);  // no temporary file left
 }
 
 TEST(KeyFileErrorMessage, IsExactAndKeepsThePathAsGiven) {
