@@ -1,6 +1,7 @@
 """Wallet creation when the key file cannot be written: a full file system, a read-only
 one, a directory that the user may not write to, and what may stand at the key file's
-path beforehand (links, another user's file, FIFOs, devices, sockets, folders). Each time the failure is the one
+path beforehand (links, another user's file, FIFOs, devices, sockets, folders); and
+an OpenSSL whose configuration leaves it without SHA-256. Each time the failure is the one
 line on standard error with status 1, nothing is printed, no code is activated, and no
 key file is left that looks whole.
 
@@ -10,10 +11,11 @@ alone; where that is not allowed, those tests are skipped."""
 import os
 import socket
 import stat
+import subprocess
 import tempfile
 import unittest
 
-from e2e_wallet import KEY_TEXT, REPORT, TEST_JUNK_KEY, activation_lines, topped_up
+from e2e_wallet import KEY_TEXT, REPORT, TEST_JUNK, TEST_JUNK_KEY, activation_lines, topped_up
 from fake_drop import FakeDropService
 from support import ProgramTestCase, refusal
 
@@ -240,3 +242,43 @@ class WhatStandsAtThePath(KeyFileFaults):
                 self.assertEqual((mode, owner), (stat.S_IFREG | 0o600, os.geteuid()))
                 self.assertRegex(contents, KEY_TEXT)
                 self.assertEqual(after, before)
+
+
+# An OpenSSL configuration that loads the base provider alone: with a provider named,
+# the default one is not loaded, so no digest, MAC, KDF or random generator is left.
+NO_ALGORITHMS_CONF = """openssl_conf = openssl_init
+[openssl_init]
+providers = provider_sect
+[provider_sect]
+base = base_sect
+[base_sect]
+activate = 1
+"""
+
+
+class CryptographyUnavailable(KeyFileFaults):
+    """A primitive that fails is an internal failure (status 101), never a verdict on
+    the user's phrase nor a phrase with a made-up checksum."""
+
+    def test_internal_failure_not_a_verdict(self):
+        conf = os.path.join(self.scratch, "no-algorithms.cnf")
+        with open(conf, "w") as conf_file:
+            conf_file.write(NO_ALGORITHMS_CONF)
+        env = {"OPENSSL_CONF": conf, "HTTP_PROXY": self.drop_service.url}
+        # The configuration does take SHA-256 away from this machine's OpenSSL.
+        digest = subprocess.run(["openssl", "dgst", "-sha256", conf], env=env, capture_output=True, timeout=60)
+        self.assertNotEqual(digest.returncode, 0, digest.stdout)
+        self.assertIn(b"SHA256", digest.stderr)
+
+        cases = [  # label, arguments, what the internal failure names
+            ("valid phrase", ["--phrase", TEST_JUNK], b"SHA-256 failed"),
+            ("phrase with a wrong checksum", ["--phrase", TEST_JUNK.replace("junk", "zoo")], b"SHA-256 failed"),
+            ("wallet creation", ["--create-wallet", "node.key", "--drop-code", "CODE"], b"random source"),
+        ]
+        for label, args, named in cases:
+            with self.subTest(label):
+                result = self.run_program(args, env_extra=env)
+                self.assertEqual((result.status, result.stdout), (101, b""))
+                self.assertRegex(result.stderr, rb"\Ainternal failure: [^\n]*" + named + rb"[^\n]*\n\Z")
+                self.assertEqual(os.listdir(self.scratch), ["no-algorithms.cnf"])
+                self.assertEqual(self.drop_service.requests, [])

@@ -20,8 +20,9 @@ constexpr std::array<uint32_t, 5> kAccountPath = {44 + kHardened, 60 + kHardened
 ExtendedKey hmac_sha512_halves(std::span<const uint8_t> key, std::span<const uint8_t> data) {
   SecretBytes<64> mac;
   unsigned int length = 0;
-  RR_ASSERT(HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), mac.bytes.data(),
-                 &length) != nullptr);
+  if (HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), mac.bytes.data(),
+           &length) == nullptr)
+    out::internal_failure("HMAC-SHA512 failed");
   RR_ASSERT(length == mac.bytes.size());
   ExtendedKey halves;
   std::copy(mac.bytes.begin(), mac.bytes.begin() + 32, halves.key.bytes.begin());
@@ -33,10 +34,10 @@ ExtendedKey hmac_sha512_halves(std::span<const uint8_t> key, std::span<const uin
 
 Seed seed_of_words(std::string_view words) {
   Seed seed;
-  RR_ASSERT(PKCS5_PBKDF2_HMAC(words.data(), static_cast<int>(words.size()),
-                              reinterpret_cast<const unsigned char*>(kSeedSalt.data()),
-                              static_cast<int>(kSeedSalt.size()), kSeedIterations, EVP_sha512(),
-                              static_cast<int>(seed.bytes.size()), seed.bytes.data()) == 1);
+  if (PKCS5_PBKDF2_HMAC(words.data(), static_cast<int>(words.size()),
+                        reinterpret_cast<const unsigned char*>(kSeedSalt.data()), static_cast<int>(kSeedSalt.size()),
+                        kSeedIterations, EVP_sha512(), static_cast<int>(seed.bytes.size()), seed.bytes.data()) != 1)
+    out::internal_failure("PBKDF2-HMAC-SHA512 failed");
   return seed;
 }
 

@@ -25,7 +25,7 @@ inline constexpr uint32_t kHardened = 0x80000000;
 
 /// The BIP-39 seed of `words` (the phrase's words as in the list, joined by single
 /// spaces) with an empty passphrase: PBKDF2-HMAC-SHA512, salt "mnemonic", 2048
-/// iterations. Cannot fail.
+/// iterations. Ends the process as an internal failure when OpenSSL cannot compute it.
 [[nodiscard]] Seed seed_of_words(std::string_view words);
 
 /// The BIP-32 master node of `seed`; nothing when its key is not a valid private key.

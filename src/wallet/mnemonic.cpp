@@ -48,9 +48,11 @@ struct BitString : SecretBytes<33> {
 };
 
 // The first `count` bits of the SHA-256 digest of `entropy`, in the high bits of a byte.
+// A digest that OpenSSL cannot make (no usable implementation configured) is an
+// internal failure: never a verdict on the phrase, never a checksum of zero bits.
 uint8_t checksum_bits(std::span<const uint8_t> entropy, size_t count) {
   SecretBytes<SHA256_DIGEST_LENGTH> digest;
-  SHA256(entropy.data(), entropy.size(), digest.bytes.data());
+  if (SHA256(entropy.data(), entropy.size(), digest.bytes.data()) == nullptr) out::internal_failure("SHA-256 failed");
   return static_cast<uint8_t>(digest.bytes[0] & (0xFF << (8 - count)));
 }
 

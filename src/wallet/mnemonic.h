@@ -33,14 +33,16 @@ struct WordPositions {
 
 /// Checks `phrase` in this order: the word count (12, 15, 18, 21 or 24), each word
 /// against the list (the first unknown one is the error), the checksum. Returns the
-/// word positions, or the first failure found.
+/// word positions, or the first failure found. SHA-256 failing in OpenSSL is no
+/// verdict on the phrase: it ends the process as an internal failure.
 [[nodiscard]] std::variant<WordPositions, PhraseError> check_phrase(std::string_view phrase);
 
 /// The words at `positions`, as they stand in the list, joined by single spaces.
 [[nodiscard]] SecretText joined_words(const WordPositions& positions);
 
 /// The phrase that encodes `entropy` (16, 20, 24, 28 or 32 bytes; anything else is a
-/// broken assumption): its words joined by single spaces.
+/// broken assumption): its words joined by single spaces. SHA-256 failing in OpenSSL
+/// ends the process as an internal failure.
 [[nodiscard]] SecretText encode_phrase(std::span<const uint8_t> entropy);
 
 }  // namespace rr::wallet

@@ -36,10 +36,12 @@ std::variant<std::string, JobFailure> new_wallet(std::string key_file_path, cons
   // OpenSSL's random generator, seeded by the operating system, as a Hash-DRBG on
   // SHA-512: the seed derivation needs SHA-512 anyway, whereas the default CTR-DRBG
   // would first set up AES, about a millisecond of start-up. The call only chooses the
-  // type of generators not yet made; should they exist, the default serves as well.
+  // type of generators not yet made, and its result needs no check: when it fails
+  // because they exist already, they serve as they are. The entropy comes from the
+  // private generator, whose output is never shown to anyone.
   (void)RAND_set_DRBG_type(nullptr, "HASH-DRBG", nullptr, nullptr, "SHA512");
   wallet::SecretBytes<16> entropy;
-  if (RAND_bytes(entropy.bytes.data(), static_cast<int>(entropy.bytes.size())) != 1)
+  if (RAND_priv_bytes(entropy.bytes.data(), static_cast<int>(entropy.bytes.size())) != 1)
     out::internal_failure("the random source gave no bytes");
   wallet::SecretText phrase = wallet::encode_phrase(entropy.bytes);
   std::variant<wallet::PrivateKey, JobFailure> derived = phrase_to_pkey(std::string(phrase.view()));
