@@ -18,7 +18,7 @@ using rr::wallet::PhraseFailure;
 void check_arbitrary_phrase(std::string_view phrase) {
   const auto words = rr::wallet::split_words(phrase);
   const auto checked = rr::wallet::check_phrase(phrase);
-  const size_t count = words.size();
+  const size_t count = words.count;
   const bool count_allowed = count == 12 || count == 15 || count == 18 || count == 21 || count == 24;
 
   if (const auto* error = std::get_if<rr::wallet::PhraseError>(&checked)) {
@@ -28,7 +28,7 @@ void check_arbitrary_phrase(std::string_view phrase) {
         break;
       case PhraseFailure::unknown_word:
         FUZZ_CHECK(count_allowed && error->number >= 1 && error->number <= count);
-        FUZZ_CHECK(words[error->number - 1] == error->word);
+        FUZZ_CHECK(words.kept()[error->number - 1] == error->word);
         break;
       case PhraseFailure::checksum:
         FUZZ_CHECK(count_allowed);
@@ -43,7 +43,7 @@ void check_arbitrary_phrase(std::string_view phrase) {
   FUZZ_CHECK(count_allowed && positions.count == count);
   const rr::wallet::SecretText joined = rr::wallet::joined_words(positions);
   std::string expected;
-  for (std::string_view word : words) expected += (expected.empty() ? "" : " ") + std::string(word);
+  for (std::string_view word : words.kept()) expected += (expected.empty() ? "" : " ") + std::string(word);
   FUZZ_CHECK(joined.view() == expected);
   const auto again = rr::wallet::check_phrase(joined.view());
   const auto* again_positions = std::get_if<rr::wallet::WordPositions>(&again);
@@ -57,7 +57,7 @@ void check_new_phrase(std::span<const uint8_t> input) {
     const rr::wallet::SecretText phrase = rr::wallet::encode_phrase(input.first(size));
     const auto checked = rr::wallet::check_phrase(phrase.view());
     FUZZ_CHECK(std::holds_alternative<rr::wallet::WordPositions>(checked));
-    FUZZ_CHECK(rr::wallet::split_words(phrase.view()).size() == size * 3 / 4);
+    FUZZ_CHECK(rr::wallet::split_words(phrase.view()).count == size * 3 / 4);
   }
 }
 

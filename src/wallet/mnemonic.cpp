@@ -58,8 +58,12 @@ uint8_t checksum_bits(std::span<const uint8_t> entropy, size_t count) {
 
 }  // namespace
 
-std::vector<std::string_view> split_words(std::string_view phrase) {
-  std::vector<std::string_view> words;
+PhraseWords split_words(std::string_view phrase) {
+  PhraseWords words;
+  auto add = [&words](std::string_view word) {
+    if (words.count < words.first.size()) words.first[words.count] = word;
+    ++words.count;
+  };
   size_t word_start = 0;
   size_t index = 0;
   while (index < phrase.size()) {
@@ -68,23 +72,23 @@ std::vector<std::string_view> split_words(std::string_view phrase) {
       ++index;
       continue;
     }
-    if (index > word_start) words.push_back(phrase.substr(word_start, index - word_start));
+    if (index > word_start) add(phrase.substr(word_start, index - word_start));
     index += space;
     word_start = index;
   }
-  if (phrase.size() > word_start) words.push_back(phrase.substr(word_start));
+  if (phrase.size() > word_start) add(phrase.substr(word_start));
   return words;
 }
 
 std::variant<WordPositions, PhraseError> check_phrase(std::string_view phrase) {
-  std::vector<std::string_view> words = split_words(phrase);
-  if (!is_allowed_word_count(words.size())) return PhraseError{PhraseFailure::word_count, words.size(), {}};
+  const PhraseWords words = split_words(phrase);
+  if (!is_allowed_word_count(words.count)) return PhraseError{PhraseFailure::word_count, words.count, {}};
 
   WordPositions positions;
-  positions.count = words.size();
-  for (size_t i = 0; i < words.size(); ++i) {
-    std::optional<uint16_t> position = word_position(words[i]);
-    if (!position) return PhraseError{PhraseFailure::unknown_word, i + 1, std::string(words[i])};
+  positions.count = words.count;
+  for (size_t i = 0; i < words.count; ++i) {
+    std::optional<uint16_t> position = word_position(words.first[i]);
+    if (!position) return PhraseError{PhraseFailure::unknown_word, i + 1, std::string(words.first[i])};
     positions.values[i] = *position;
   }
 

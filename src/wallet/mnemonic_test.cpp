@@ -9,6 +9,12 @@ namespace {
 
 using Words = std::vector<std::string_view>;
 
+// The words that split_words keeps, when it keeps them all.
+Words all_words(const PhraseWords& words) {
+  EXPECT_LE(words.count, kMaxPhraseWords);
+  return Words(words.kept().begin(), words.kept().end());
+}
+
 // Every White_Space character of Unicode, in UTF-8.
 const std::string_view kAllWhiteSpace[] = {
     "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
@@ -19,7 +25,7 @@ const std::string_view kAllWhiteSpace[] = {
 TEST(SplitWords, EveryWhiteSpaceCharacterSeparates) {
   for (std::string_view space : kAllWhiteSpace) {
     std::string text = std::string(space) + "a" + std::string(space) + std::string(space) + "b" + std::string(space);
-    EXPECT_EQ(split_words(text), (Words{"a", "b"})) << testing::PrintToString(space);
+    EXPECT_EQ(all_words(split_words(text)), (Words{"a", "b"})) << testing::PrintToString(space);
   }
 }
 
@@ -44,7 +50,17 @@ TEST(SplitWords, KeepsEverythingElseInsideWords) {
       {"a\xc2", {"a\xc2"}},                     // U+00A0 cut short
       {"\xe2\x80\x8b\xe2\x80\x8a", {"\xe2\x80\x8b"}},  // U+200B then U+200A
   };
-  for (const auto& c : cases) EXPECT_EQ(split_words(c.text), c.words) << testing::PrintToString(c.text);
+  for (const auto& c : cases) EXPECT_EQ(all_words(split_words(c.text)), c.words) << testing::PrintToString(c.text);
+}
+
+TEST(SplitWords, CountsEveryWordAndKeepsTheFirst24) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "w" + std::to_string(i) + " ";
+  PhraseWords words = split_words(text);
+  EXPECT_EQ(words.count, 30u);
+  ASSERT_EQ(words.kept().size(), kMaxPhraseWords);
+  EXPECT_EQ(words.kept().front(), "w0");
+  EXPECT_EQ(words.kept().back(), "w23");
 }
 
 TEST(CheckPhrase, ReportsTheFirstFailureOnly) {
