@@ -46,7 +46,9 @@ struct Exchange {
   std::optional<Clock::time_point> body_deadline;
 };
 
-size_t on_header_line(char* data, size_t size, size_t count, void* context) {
+// libcurl's callbacks never let an exception unwind through libcurl: one ends the
+// transfer with a write error instead.
+size_t on_header_line(char* data, size_t size, size_t count, void* context) try {
   auto& exchange = *static_cast<Exchange*>(context);
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
@@ -64,13 +66,15 @@ size_t on_header_line(char* data, size_t size, size_t count, void* context) {
     }
   }
   return size * count;
+} catch (...) {
+  return 0;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* context) {
   auto& exchange = *static_cast<Exchange*>(context);
   try {
     exchange.body.append(data, size * count);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return 0;  // ends the transfer with a write error
   }
   return size * count;

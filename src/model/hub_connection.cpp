@@ -107,22 +107,36 @@ struct Reply {
   }
 };
 
+// libcurl's callbacks never let an exception unwind through libcurl: one ends the
+// transfer as a failure of the callback instead.
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   size_t length = size * count;
   std::string_view line(data, length);
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  return static_cast<Reply*>(user)->take_header_line(line) ? length : 0;
+  try {
+    return static_cast<Reply*>(user)->take_header_line(line) ? length : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   size_t length = size * count;
-  return static_cast<Reply*>(user)->take_body({data, length}) ? length : 0;
+  try {
+    return static_cast<Reply*>(user)->take_body({data, length}) ? length : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 CURLcode on_tls_context(CURL*, void* ssl_ctx, void* user) {
-  use_trust(ssl_ctx, *static_cast<const TrustStore*>(user));
-  return CURLE_OK;
+  try {
+    use_trust(ssl_ctx, *static_cast<const TrustStore*>(user));
+    return CURLE_OK;
+  } catch (...) {
+    return CURLE_ABORTED_BY_CALLBACK;
+  }
 }
 
 struct HeaderListDeleter {
