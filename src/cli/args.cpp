@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "command_line.h"
@@ -15,6 +16,20 @@ cli::CommandLineOutcome parse_args(int argc, const char* const* argv) {
   const cli::Styling styling{cli::styling_wanted(environment, ::isatty(STDOUT_FILENO) == 1),
                              cli::styling_wanted(environment, ::isatty(STDERR_FILENO) == 1)};
   return cli::interpret_command_line(elements, styling);
+}
+
+void hide_phrase(int argc, char** argv, std::string_view phrase) {
+  constexpr std::string_view attached_form = "--phrase=";
+  for (int i = 1; i < argc; ++i) {
+    char* element = argv[i];
+    const size_t length = std::strlen(element);
+    const std::string_view text(element, length);
+    if (text.starts_with(attached_form)) {
+      std::memset(element + attached_form.size(), '*', length - attached_form.size());
+    } else if (!phrase.empty() && text == phrase) {
+      std::memset(element, '*', length);
+    }
+  }
 }
 
 }  // namespace rr

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace rr {
@@ -38,5 +39,12 @@ using CommandLineOutcome = std::variant<Args, Printout>;
 /// line that asks for neither help nor version; otherwise the help, the version or
 /// the usage-error report with its stream and exit status (0 or 2). Prints nothing.
 [[nodiscard]] cli::CommandLineOutcome parse_args(int argc, const char* const* argv);
+
+/// Overwrites with '*', in place, every character of the argument vector that carries
+/// `phrase` once it is parsed, so that the process list stops showing it: the value of
+/// an argument "--phrase=...", and every argument after element 0 that equals the
+/// phrase (the one after "--phrase" among them). The lengths stay; nothing is read
+/// from the vector afterwards.
+void hide_phrase(int argc, char** argv, std::string_view phrase);
 
 }  // namespace rr

@@ -16,5 +16,7 @@ int main(int argc, char** argv) {
     }
     rr::out::exit_with(printout->exit_status);
   }
-  rr::out::exit_with(rr::run_jobs(std::get<rr::Args>(std::move(parsed))));
+  rr::Args& args = std::get<rr::Args>(parsed);
+  if (args.phrase) rr::hide_phrase(argc, argv, *args.phrase);
+  rr::out::exit_with(rr::run_jobs(std::move(args)));
 }
