@@ -3,18 +3,27 @@ to the kernel for output is searched for the phrase, the key and what lies betwe
 
 The phrase may reach only the wallet report on standard output; the key text only the
 key file and, for --phrase, standard output. The raw key, the entropy, the seed and the
-BIP-32 master key and chain code reach nothing; the drop request carries the address."""
+BIP-32 master key and chain code reach nothing; the drop request carries the address.
+
+And what stays behind: the wallet jobs run under gdb, stopped as they end the process,
+and a core file of that moment is searched for the same secrets, which must all have
+been wiped (the argument vector included, which shows stars in place of the phrase);
+the process is then not dumpable and its core file limit is 0."""
 
 import hashlib
 import hmac
+import json
 import os
 import re
+import shutil
+import subprocess
+import tempfile
 import unittest
 
 import syscall_trace
 from e2e_wallet import REPORT, TEST_JUNK, TEST_JUNK_KEY, activation_lines, topped_up
 from fake_drop import FakeDropService, reply
-from support import SOURCE_DIR, ProgramTestCase
+from support import RUN_TIMEOUT, SOURCE_DIR, ProgramTestCase, clean_environment
 
 WORD_LIST = os.path.join(SOURCE_DIR, os.pardir, "src", "wallet", "bip39-english.txt")
 CHECKSUM_MESSAGE = b"Invalid recovery phrase: the mnemonic has an invalid checksum\n"
@@ -158,6 +167,104 @@ class WalletCreation(TracedTestCase):
                 sent = trace.written_to(syscall_trace.SOCKET)
                 self.assertRegex(sent, rb"\AGET \S*/CODE/" + re.escape(address) + rb" HTTP/1\.1\r\n(?:[^\r\n]+\r\n)*\r\n\Z")
                 self.assertEqual(len(drop_service.requests), 1)
+
+
+# Runs the program to the system call that ends it, records what the process list and
+# the kernel show of it then, writes a core file of that moment and kills it.
+GDB_SCRIPT = """set pagination off
+set confirm off
+catch syscall exit_group
+run
+python
+import json
+pid = gdb.selected_inferior().pid
+with open("/proc/%d/cmdline" % pid, "rb") as cmdline, open("/proc/%d/limits" % pid) as limits:
+    facts = {{"cmdline": cmdline.read().hex(), "limits": limits.read(),
+              "dumpable": int(gdb.parse_and_eval("(int)prctl(3, 0, 0, 0, 0)"))}}
+with open({facts_path!r}, "w") as facts_file:
+    json.dump(facts, facts_file)
+end
+gcore {core_path}
+kill
+"""
+
+
+def run_to_exit(scratch, args, env):
+    """Runs the program under gdb in `scratch` until it ends; returns gdb's completed
+    process (the program's output is in its standard output), the facts that the
+    script recorded, and the core file's bytes. Both files are removed."""
+    facts_path, core_path = os.path.join(scratch, "facts.json"), os.path.join(scratch, "core")
+    script_path = os.path.join(scratch, "to-exit.gdb")
+    with open(script_path, "w") as script:
+        script.write(GDB_SCRIPT.format(facts_path=facts_path, core_path=core_path))
+    completed = subprocess.run(["gdb", "-nx", "-batch", "-x", script_path, "--args", os.environ["RR_BINARY"]] + args,
+                               env=env, cwd=scratch, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=RUN_TIMEOUT)
+    try:
+        with open(facts_path) as facts_file, open(core_path, "rb") as core:
+            return completed, json.load(facts_file), core.read()
+    except FileNotFoundError:
+        raise AssertionError("gdb wrote no core file: " + completed.stderr.decode(errors="replace")) from None
+    finally:
+        for path in (script_path, facts_path, core_path):
+            if os.path.exists(path):
+                os.remove(path)
+
+
+def gdb_unavailable_reason():
+    """Why gdb cannot write a core file of the program at its end here, or None."""
+    if shutil.which("gdb") is None:
+        return "gdb is not installed"
+    if os.geteuid() != 0:
+        return "reading the memory of a process that is not dumpable needs root"
+    with tempfile.TemporaryDirectory(prefix="rr-gdb-probe-") as scratch:
+        try:
+            run_to_exit(scratch, [], clean_environment(scratch))
+        except (AssertionError, subprocess.TimeoutExpired) as refused:
+            return "gdb cannot stop and read the program here: " + str(refused)[-300:]
+    return None
+
+
+class CoreAtExit(ProgramTestCase):
+    """Nothing of the secrets stays in the process's memory or registers at its end."""
+
+    @classmethod
+    def setUpClass(cls):
+        reason = gdb_unavailable_reason()
+        if reason:
+            raise unittest.SkipTest(reason)
+
+    def assertEndedClean(self, facts, core, forms, argv):
+        self.assertEqual(facts["dumpable"], 0)
+        self.assertRegex(facts["limits"], r"\nMax core file size +0 +0 ")
+        self.assertEqual(bytes.fromhex(facts["cmdline"]), b"\0".join(argv) + b"\0")
+        for name, value in forms.items():
+            with self.subTest(secret=name):
+                self.assertNotIn(value, core)
+
+    def test_phrase_job(self):
+        spaced = "\u3000" + "\t".join(TEST_JUNK.split()[:6]) + "\u00a0 " + " ".join(TEST_JUNK.split()[6:]) + "\n"
+        for phrase in (TEST_JUNK, spaced):
+            with self.subTest(phrase=phrase):
+                completed, facts, core = run_to_exit(self.scratch, ["--phrase", phrase],
+                                                     clean_environment(self.scratch))
+                self.assertIn(TEST_JUNK_KEY, completed.stdout)
+                self.assertEndedClean(facts, core, secret_forms(phrase, TEST_JUNK_KEY),
+                                      [os.environ["RR_BINARY"].encode(), b"--phrase", b"*" * len(phrase.encode())])
+
+    def test_wallet_creation(self):
+        drop_service = FakeDropService(topped_up)
+        self.addCleanup(drop_service.close)
+        args = ["--create-wallet", "node.key", "--drop-code", "CODE"]
+        completed, facts, core = run_to_exit(self.scratch, args,
+                                             clean_environment(self.scratch, HTTP_PROXY=drop_service.url))
+        report = REPORT.search(completed.stdout)
+        self.assertIsNotNone(report, completed.stdout)
+        with open(os.path.join(self.scratch, "node.key"), "rb") as key_file:
+            key_text = key_file.read()
+        self.assertEqual(len(drop_service.requests), 1)
+        self.assertEndedClean(facts, core, secret_forms(report.group(2).decode(), key_text),
+                              [os.environ["RR_BINARY"].encode()] + [arg.encode() for arg in args])
 
 
 def hex_escaped(data):

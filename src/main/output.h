@@ -24,7 +24,8 @@ void report(std::string_view lines);
 /// there, so a failed write is ignored.
 void complain(std::string_view lines);
 
-/// Ends the process with `status`.
+/// Ends the process with `status`, after clearing the processor's vector registers,
+/// which may still hold the last secret copied through them.
 [[noreturn]] void exit_with(int status);
 
 /// Reports a broken assumption on standard error and ends the process with status 101.
