@@ -14,7 +14,7 @@ packages=(
   libgtest-dev                       # unit tests
   python3 openssl iproute2 util-linux # end-to-end tests: fake services, test CA, loopback-only namespace
   nodejs                             # differential tests against an independent implementation
-  strace mount                       # end-to-end tests: where secrets go; small file systems
+  strace mount gdb                   # end-to-end tests: where secrets go and stay; small file systems
 )
 case "${1:-}" in
   --bench) packages+=(hyperfine nginx-light curl) ;;
