@@ -6,7 +6,9 @@
 #   - --create-wallet with --drop-code, the drop job pointed at a closed local port and
 #     the key file removed before each run (a new wallet normally gets a new file); the
 #     file is on tmpfs where there is one, so the figure is the program's and not the
-#     disk's (a new file on ext4 costs another 1 to 5 ms here),
+#     disk's,
+#   - the same with the key file in a folder on the disk under /tmp (or $KEY_DISK_DIR),
+#     where flushing the key file and its folder to the device is paid for,
 #   - the same key recovery as a one-liner on ethers v6 under Node.js.
 # Prints hyperfine's report and a summary: the median wall time of each command (what
 # README records) and its mean CPU time, which a busy machine inflates less.
@@ -17,7 +19,8 @@ build_dir=${BUILD_DIR:-$root/build}
 binary=$build_dir/RovivuzoRudez
 scratch=$(mktemp -d /tmp/rr-bench-XXXXXX)
 key_dir=$(mktemp -d /dev/shm/rr-bench-XXXXXX 2>/dev/null || echo "$scratch")
-trap 'rm -rf "$scratch" "$key_dir"' EXIT
+disk_dir=$(mktemp -d "${KEY_DISK_DIR:-/tmp}/rr-bench-disk-XXXXXX")
+trap 'rm -rf "$scratch" "$key_dir" "$disk_dir"' EXIT
 
 "$root/tests/install_ethers.sh" "$build_dir/ethers-scratch" >&2
 
@@ -36,11 +39,13 @@ cd "$scratch"
 export http_proxy=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
 export NODE_PATH=$build_dir/ethers-scratch/node_modules
 hyperfine -N --warmup 5 --ignore-failure --export-json "$scratch/results.json" \
-  --prepare true --prepare true --prepare true --prepare "rm -f $key_dir/node.key" --prepare true \
+  --prepare true --prepare true --prepare true --prepare "rm -f $key_dir/node.key" \
+  --prepare "rm -f $disk_dir/node.key" --prepare true \
   -n "no options" "$binary" \
   -n "empty C program" "$scratch/empty" \
   -n "phrase job" "$binary --phrase '$phrase'" \
   -n "wallet creation" "$binary --create-wallet $key_dir/node.key --drop-code CODE" \
+  -n "wallet creation, disk" "$binary --create-wallet $disk_dir/node.key --drop-code CODE" \
   -n "ethers one-liner" "node -e \"$one_liner\""
 
 python3 - "$scratch/results.json" <<'PY'
