@@ -217,6 +217,9 @@ def gdb_unavailable_reason():
         return "gdb is not installed"
     if os.geteuid() != 0:
         return "reading the memory of a process that is not dumpable needs root"
+    with open(os.environ["RR_BINARY"], "rb") as binary:
+        if b"__asan_init" in binary.read():
+            return "a core file of a sanitized build holds its terabytes of shadow memory"
     with tempfile.TemporaryDirectory(prefix="rr-gdb-probe-") as scratch:
         try:
             run_to_exit(scratch, [], clean_environment(scratch))
