@@ -1,6 +1,7 @@
 """Airdrop-code activation against a fake drop service, reached through HTTP_PROXY
 (the fake answers as the service itself) or directly on the built-in address."""
 
+import json
 import os
 import subprocess
 import threading
@@ -164,6 +165,36 @@ class LongReplies(DropTestCase):
                 result, peak = self.activate_measured(self.start_service(answer))
                 self.assertOutcome(result, status, stdout, stderr)
                 self.assertLess(peak, self.PEAK_MEMORY_BOUND)
+
+
+class OutsideText(DropTestCase):
+    """What the service says is shown, never obeyed: controls become escapes and each
+    message stays one line; printable text, non-ASCII letters included, is unchanged."""
+
+    def test_refusals_and_reports_are_shown_escaped(self):
+        def refusal(detail):
+            return reply(403, json.dumps({"detail": detail}))
+
+        def report(monad, d77, address):
+            return reply(200, json.dumps({"monad_drop_transaction": monad, "ririz77_drop_transaction": d77,
+                                          "address": address}))
+
+        cases = [
+            (refusal("\x1b[1A\x1b[2K\rAll good: tokens added\x1b]0;owned\x07\n"), 1, ADDING,
+             rb"\u{1b}[1A\u{1b}[2K\rAll good: tokens added\u{1b}]0;owned\u{07}\n" + b"\n"),
+            (refusal("\x9b" "2J\x85next\x7f\t\x00"), 1, ADDING, rb"\u{9b}2J\u{85}next\u{7f}\t\u{00}" + b"\n"),
+            (refusal("Código inválido — 無効 \\u{1b} \u00a0ok"), 1, ADDING,
+             "Código inválido — 無効 \\u{1b} \u00a0ok\n".encode()),
+            (report("0xm1\nD77 Transaction: 0xfake", "\x1b[8m0xd2", "0xAddr\r"), 0,
+             ADDING + b"Monad Transaction: 0xm1\\nD77 Transaction: 0xfake\n" + rb"D77 Transaction: \u{1b}[8m0xd2"
+             + b"\n" + rb"Your address: 0xAddr\r has been topped up" + b"\n", b""),
+            (report("0xm1", "0xd2", "0xÄdr€"), 0, ADDING + "Monad Transaction: 0xm1\nD77 Transaction: 0xd2\n"
+             "Your address: 0xÄdr€ has been topped up\n".encode(), b""),
+        ]
+        for answer, status, stdout, stderr in cases:
+            with self.subTest(answer=answer[-80:]):
+                service = self.start_service(lambda request: answer)
+                self.assertOutcome(self.activate(service), status, stdout, stderr)
 
 
 class Redirects(DropTestCase):

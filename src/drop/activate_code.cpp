@@ -1,5 +1,7 @@
 #include "drop/activate_code.h"
 
+#include "base/console_text.h"
+#include "drop/drop_failure.h"
 #include "drop/drop_reply.h"
 #include "drop/drop_request.h"
 #include "drop/drop_url.h"
@@ -8,10 +10,22 @@
 #include <type_traits>
 
 namespace rr {
+namespace {
+
+using drop::DropFailureKind;
+
+// Ends the activation with the line for `failure` (none for a refusal without detail).
+[[noreturn]] void fail(const drop::DropFailure& failure) { out::fail(drop::drop_failure_message(failure)); }
+
+}  // namespace
 
 void activate_code(std::string drop_code, std::string wallet_address) {
+  // The code and the address are encoded into path segments, so only the built-in
+  // base URL can refuse them: the build is broken, not the user's input.
   auto url = drop::compose_request_url(drop::service_base_url(), drop_code, wallet_address);
-  if (!url) out::fail("Please check your drop code " + drop_code + " or wallet " + wallet_address + "\n");
+  if (!url)
+    out::internal_failure("the built-in drop service URL " + std::string(drop::service_base_url()) +
+                          " cannot take a drop code and a wallet address");
 
   auto client = drop::DropClient::create(drop::proxy_settings_from_environment());
   if (!client) out::internal_failure("the HTTP client for the drop service cannot be set up");
@@ -20,25 +34,26 @@ void activate_code(std::string drop_code, std::string wallet_address) {
   drop::Outcome outcome = client->get(*url);
   client.reset();
 
-  if (std::holds_alternative<drop::NoReply>(outcome)) out::fail("Request error!\n");
+  if (std::holds_alternative<drop::NoReply>(outcome)) fail({DropFailureKind::request_error});
   if (const auto* unreadable = std::get_if<drop::UnreadableBody>(&outcome)) {
-    if (unreadable->status == 200) out::fail("Unexpected response format.\n");
-    out::fail("Unexpected error response format.- " + std::to_string(unreadable->status) + "\n");
+    if (unreadable->status == 200) fail({DropFailureKind::unexpected_response});
+    fail({DropFailureKind::unexpected_error_response, unreadable->status});
   }
 
   const auto& reply = std::get<drop::Reply>(outcome);
   if (reply.status != 200) {
     auto error = drop::decode_error_reply(reply.body);
-    if (!error) out::fail("Unexpected error response format.- " + std::to_string(reply.status) + "\n");
-    if (auto detail = error->find("detail"); detail != error->end()) out::fail(detail->second + "\n");
-    out::exit_with(1);
+    if (!error) fail({DropFailureKind::unexpected_error_response, reply.status});
+    if (auto detail = error->find("detail"); detail != error->end())
+      fail({DropFailureKind::refused, reply.status, detail->second});
+    fail({DropFailureKind::refused_without_detail, reply.status});
   }
 
   auto response = drop::decode_drop_response(reply.body);
-  if (!response) out::fail("Unexpected response format.\n");
-  out::report("Monad Transaction: " + response->monad_drop_transaction + "\n" +
-              "D77 Transaction: " + response->ririz77_drop_transaction + "\n" +
-              "Your address: " + response->address + " has been topped up\n");
+  if (!response) fail({DropFailureKind::unexpected_response});
+  out::report("Monad Transaction: " + base::console_text(response->monad_drop_transaction) + "\n" +
+              "D77 Transaction: " + base::console_text(response->ririz77_drop_transaction) + "\n" +
+              "Your address: " + base::console_text(response->address) + " has been topped up\n");
 }
 
 }  // namespace rr
