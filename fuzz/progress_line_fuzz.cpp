@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/utf8.h"
+#include "base/utf8.h"
 #include "fuzz_check.h"
 #include "model/progress_line.h"
 
@@ -19,7 +19,7 @@ T take(std::string_view& input) {
   return value;
 }
 
-size_t display_width(std::string_view text) { return rr::cli::decode_utf8_lossy(text).size(); }
+size_t display_width(std::string_view text) { return rr::base::decode_utf8_lossy(text).size(); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       .length = length,
       .bytes_per_second = rate_known ? std::optional(rate) : std::nullopt};
   const std::string line = rr::model::render_progress_line(snapshot, columns);
-  if (rr::cli::is_valid_utf8(message)) FUZZ_CHECK(display_width(line) == columns);
+  if (rr::base::is_valid_utf8(message)) FUZZ_CHECK(display_width(line) == columns);
 
   const std::string shortened = rr::model::shorten_message(message);
   if (message.size() <= 30) {

@@ -1,6 +1,7 @@
 """Airdrop-code activation against a fake drop service, reached through HTTP_PROXY
 (the fake answers as the service itself) or directly on the built-in address."""
 
+import json
 import os
 import subprocess
 import threading
@@ -8,8 +9,8 @@ import time
 import unittest
 from urllib.parse import quote, urlsplit
 
-from fake_drop import FakeDropService, reply
-from support import ProgramTestCase
+from fake_drop import FakeDropService, endless, reply
+from support import BINARY, RUN_TIMEOUT, ProgramTestCase, Result, clean_environment
 
 BASE_URL = os.environ.get("RR_BUILT_DROP_SERVICE_URL", "http://10.77.0.1:8000/v1/drop/")
 BASE = urlsplit(BASE_URL)
@@ -47,12 +48,12 @@ class DropTestCase(ProgramTestCase):
 
 class Replies(DropTestCase):
     def test_table_of_replies(self):
-        deep = b"[" * 100000 + b"]" * 100000
+        deep = b"[" * 32000 + b"]" * 32000  # as deep as fits in the 64 KiB that are read
         cases = [
             # (status, body, exit status, stdout, stderr)
             *[(200, with_extra(value), 0, TOPPED_UP, b"")
               for value in (b"12", b"-1.5e300", b'"text"', b"true", b"false", b"null", b'{"address":1}', b"[1,[2]]",
-                            deep, b'"' + b"x" * 3_000_000 + b'"')],
+                            deep, b'"' + b"x" * 65_000 + b'"')],
             (200, b' ["0xm1", "0xd2", "0xAddr"] \n', 0, TOPPED_UP, b""),
             (200, b'["0xm1","0xd2"]', 1, ADDING, WRONG_FORMAT),
             (200, b'["0xm1","0xd2","0xAddr","0xmore"]', 1, ADDING, WRONG_FORMAT),
@@ -112,6 +113,88 @@ class Replies(DropTestCase):
         closed = FakeDropService(lambda request: b"")
         closed.close()
         self.assertOutcome(self.activate(closed), 1, ADDING, REQUEST_ERROR)
+
+
+class LongReplies(DropTestCase):
+    """Only the first 64 KiB of a reply body are read: a longer body is undecodable and
+    the transfer stops there, so memory stays flat whatever the service sends."""
+
+    LIMIT = 64 * 1024
+    PEAK_MEMORY_BOUND = 64 * 1024 * 1024  # bytes; a run takes about 10 MiB
+
+    def activate_measured(self, service):
+        """Runs one activation through `service`; returns its result and the peak
+        resident memory of the program in bytes."""
+        env = clean_environment(self.scratch, HTTP_PROXY=service.url)
+        with open(os.path.join(self.scratch, "out"), "w+b") as stdout, \
+                open(os.path.join(self.scratch, "err"), "w+b") as stderr:
+            program = subprocess.Popen([BINARY, f"--drop-code={CODE}", f"--drop-wallet={WALLET}"], env=env,
+                                       cwd=self.scratch, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
+            watchdog = threading.Timer(RUN_TIMEOUT, program.kill)
+            watchdog.start()
+            try:
+                _, wait_status, usage = os.wait4(program.pid, 0)
+            finally:
+                watchdog.cancel()
+            program.returncode = os.waitstatus_to_exitcode(wait_status)
+            stdout.seek(0)
+            stderr.seek(0)
+            return Result(program.returncode, stdout.read(), stderr.read()), usage.ru_maxrss * 1024
+
+    def test_long_and_endless_bodies(self):
+        head = b"HTTP/1.1 %d X\r\nconnection: close\r\n%s\r\n"
+        padded = VALID + b" " * (self.LIMIT - len(VALID))
+
+        def redirect_then_valid(request):
+            if request.path.startswith("/next"):
+                return reply(200, VALID)
+            return endless(head % (302, b"content-length: 268435456\r\nlocation: /next\r\n"))
+
+        cases = {
+            "200 without end": (lambda r: endless(head % (200, b"")), 1, ADDING, WRONG_FORMAT),
+            "500 announcing 2 GiB": (lambda r: endless(head % (500, b"content-length: 2147483648\r\n")), 1, ADDING,
+                                     error_format(500)),
+            "refusal padded past the limit": (lambda r: reply(404, b'{"detail":"x"}' + b" " * self.LIMIT), 1, ADDING,
+                                              error_format(404)),
+            "valid reply of exactly 64 KiB": (lambda r: reply(200, padded), 0, TOPPED_UP, b""),
+            "valid reply one byte longer": (lambda r: reply(200, padded + b" "), 1, ADDING, WRONG_FORMAT),
+            "redirect with a 256 MiB body": (redirect_then_valid, 0, TOPPED_UP, b""),
+        }
+        for name, (answer, status, stdout, stderr) in cases.items():
+            with self.subTest(name):
+                result, peak = self.activate_measured(self.start_service(answer))
+                self.assertOutcome(result, status, stdout, stderr)
+                self.assertLess(peak, self.PEAK_MEMORY_BOUND)
+
+
+class OutsideText(DropTestCase):
+    """What the service says is shown, never obeyed: controls become escapes and each
+    message stays one line; printable text, non-ASCII letters included, is unchanged."""
+
+    def test_refusals_and_reports_are_shown_escaped(self):
+        def refusal(detail):
+            return reply(403, json.dumps({"detail": detail}))
+
+        def report(monad, d77, address):
+            return reply(200, json.dumps({"monad_drop_transaction": monad, "ririz77_drop_transaction": d77,
+                                          "address": address}))
+
+        cases = [
+            (refusal("\x1b[1A\x1b[2K\rAll good: tokens added\x1b]0;owned\x07\n"), 1, ADDING,
+             rb"\u{1b}[1A\u{1b}[2K\rAll good: tokens added\u{1b}]0;owned\u{07}\n" + b"\n"),
+            (refusal("\x9b" "2J\x85next\x7f\t\x00"), 1, ADDING, rb"\u{9b}2J\u{85}next\u{7f}\t\u{00}" + b"\n"),
+            (refusal("Código inválido — 無効 \\u{1b} \u00a0ok"), 1, ADDING,
+             "Código inválido — 無効 \\u{1b} \u00a0ok\n".encode()),
+            (report("0xm1\nD77 Transaction: 0xfake", "\x1b[8m0xd2", "0xAddr\r"), 0,
+             ADDING + b"Monad Transaction: 0xm1\\nD77 Transaction: 0xfake\n" + rb"D77 Transaction: \u{1b}[8m0xd2"
+             + b"\n" + rb"Your address: 0xAddr\r has been topped up" + b"\n", b""),
+            (report("0xm1", "0xd2", "0xÄdr€"), 0, ADDING + "Monad Transaction: 0xm1\nD77 Transaction: 0xd2\n"
+             "Your address: 0xÄdr€ has been topped up\n".encode(), b""),
+        ]
+        for answer, status, stdout, stderr in cases:
+            with self.subTest(answer=answer[-80:]):
+                service = self.start_service(lambda request: answer)
+                self.assertOutcome(self.activate(service), status, stdout, stderr)
 
 
 class Redirects(DropTestCase):

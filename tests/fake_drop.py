@@ -36,8 +36,16 @@ def reply(status, body=b"", fields=()):
     return head.encode() + b"\r\n" + body
 
 
+def endless(head, chunk=b"x" * 65536):
+    """Steps that send `head`, then body bytes without end: until the client goes
+    away or the service is closed."""
+    yield 0, head
+    while True:
+        yield 0, chunk
+
+
 class FakeDropService:
-    """Answers each request with `answer(request)`: bytes to send, or a list of
+    """Answers each request with `answer(request)`: bytes to send, or an iterable of
     (pause in seconds, bytes) steps sent one after the other. The connection is
     closed after the answer; pauses end early when the service is closed."""
 

@@ -6,7 +6,7 @@
 #include "jaro.h"
 #include "options.h"
 #include "style.h"
-#include "utf8.h"
+#include "base/utf8.h"
 
 namespace rr::cli {
 namespace {
@@ -42,7 +42,7 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
   bool options_ended = false;                   // after "--"
 
   for (std::string_view element : elements) {
-    if (!is_valid_utf8(element)) return invalid_utf8();
+    if (!base::is_valid_utf8(element)) return invalid_utf8();
     if (options_ended) return unexpected(std::string(element));
 
     const bool looks_like_option = element.size() > 1 && element[0] == '-';
@@ -88,7 +88,7 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
     if (looks_like_option) {
       // A cluster of short flags; only -h and -V exist, and either ends parsing.
       std::string_view cluster = element.substr(1);
-      const size_t length = utf8_sequence_length(cluster);
+      const size_t length = base::utf8_sequence_length(cluster);
       const char letter = cluster[0];
       for (const auto& [flag, request] : {std::pair{help_flag, FlagRequest::short_help},
                                           std::pair{version_flag, FlagRequest::version}}) {
@@ -100,7 +100,7 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
                             "--" + std::string(flag.long_name), std::nullopt};
         return request;
       }
-      return unexpected("-" + std::string(cluster.substr(0, length)));
+      return unexpected(std::string("-").append(cluster.substr(0, length)));
     }
 
     return unexpected(std::string(element));
@@ -129,7 +129,7 @@ std::string invocation_name(std::optional<std::string_view> argv0) {
   }
   if (components.empty()) return fallback;
   std::string_view last = components.back();
-  if (last == "." || last == ".." || !is_valid_utf8(last)) return fallback;
+  if (last == "." || last == ".." || !base::is_valid_utf8(last)) return fallback;
   return std::string(last);
 }
 

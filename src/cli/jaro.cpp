@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "utf8.h"
+#include "base/utf8.h"
 
 namespace rr::cli {
 
 double jaro_similarity(std::string_view a_text, std::string_view b_text) {
-  const std::vector<char32_t> a = decode_utf8_lossy(a_text);
-  const std::vector<char32_t> b = decode_utf8_lossy(b_text);
+  const std::vector<char32_t> a = base::decode_utf8_lossy(a_text);
+  const std::vector<char32_t> b = base::decode_utf8_lossy(b_text);
   if (a.empty() && b.empty()) return 1.0;
   if (a.empty() || b.empty()) return 0.0;
 

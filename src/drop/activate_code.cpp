@@ -1,5 +1,7 @@
 #include "drop/activate_code.h"
 
+#include "base/console_text.h"
+#include "drop/drop_failure.h"
 #include "drop/drop_reply.h"
 #include "drop/drop_request.h"
 #include "drop/drop_url.h"
@@ -8,10 +10,22 @@
 #include <type_traits>
 
 namespace rr {
+namespace {
+
+using drop::DropFailureKind;
+
+// The job's failure for `failure`: its line (none for a refusal without detail), status 1.
+JobFailure failed(const drop::DropFailure& failure) { return JobFailure{drop::drop_failure_message(failure)}; }
+
+}  // namespace
 
 std::optional<JobFailure> activate_code(std::string drop_code, std::string wallet_address, const LineSink& print) {
+  // The code and the address are encoded into path segments, so only the built-in
+  // base URL can refuse them: the build is broken, not the user's input.
   auto url = drop::compose_request_url(drop::service_base_url(), drop_code, wallet_address);
-  if (!url) return JobFailure{"Please check your drop code " + drop_code + " or wallet " + wallet_address + "\n"};
+  if (!url)
+    out::internal_failure("the built-in drop service URL " + std::string(drop::service_base_url()) +
+                          " cannot take a drop code and a wallet address");
 
   auto client = drop::DropClient::create(drop::proxy_settings_from_environment());
   if (!client) out::internal_failure("the HTTP client for the drop service cannot be set up");
@@ -20,25 +34,26 @@ std::optional<JobFailure> activate_code(std::string drop_code, std::string walle
   drop::Outcome outcome = client->get(*url);
   client.reset();
 
-  if (std::holds_alternative<drop::NoReply>(outcome)) return JobFailure{"Request error!\n"};
+  if (std::holds_alternative<drop::NoReply>(outcome)) return failed({DropFailureKind::request_error});
   if (const auto* unreadable = std::get_if<drop::UnreadableBody>(&outcome)) {
-    if (unreadable->status == 200) return JobFailure{"Unexpected response format.\n"};
-    return JobFailure{"Unexpected error response format.- " + std::to_string(unreadable->status) + "\n"};
+    if (unreadable->status == 200) return failed({DropFailureKind::unexpected_response});
+    return failed({DropFailureKind::unexpected_error_response, unreadable->status});
   }
 
   const auto& reply = std::get<drop::Reply>(outcome);
   if (reply.status != 200) {
     auto error = drop::decode_error_reply(reply.body);
-    if (!error) return JobFailure{"Unexpected error response format.- " + std::to_string(reply.status) + "\n"};
-    if (auto detail = error->find("detail"); detail != error->end()) return JobFailure{detail->second + "\n"};
-    return JobFailure{};  // an error reply without a detail: nothing to say
+    if (!error) return failed({DropFailureKind::unexpected_error_response, reply.status});
+    if (auto detail = error->find("detail"); detail != error->end())
+      return failed({DropFailureKind::refused, reply.status, detail->second});
+    return failed({DropFailureKind::refused_without_detail, reply.status});
   }
 
   auto response = drop::decode_drop_response(reply.body);
-  if (!response) return JobFailure{"Unexpected response format.\n"};
-  print("Monad Transaction: " + response->monad_drop_transaction + "\n" +
-        "D77 Transaction: " + response->ririz77_drop_transaction + "\n" +
-        "Your address: " + response->address + " has been topped up\n");
+  if (!response) return failed({DropFailureKind::unexpected_response});
+  print("Monad Transaction: " + base::console_text(response->monad_drop_transaction) + "\n" +
+        "D77 Transaction: " + base::console_text(response->ririz77_drop_transaction) + "\n" +
+        "Your address: " + base::console_text(response->address) + " has been topped up\n");
   return std::nullopt;
 }
 

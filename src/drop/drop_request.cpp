@@ -40,6 +40,7 @@ struct Exchange {
   CURL* easy = nullptr;
   Clock::duration body_limit{};
   std::string body;
+  bool body_too_long = false;    // more than kMaxBodyBytes came: not kept
   bool location_seen = false;    // in the head being read
   bool head_complete = false;    // a head with a final status ended with its empty line
   bool final_head_seen = false;  // ... and is not a redirect about to be followed
@@ -72,6 +73,12 @@ size_t on_header_line(char* data, size_t size, size_t count, void* context) try 
 
 size_t on_body(char* data, size_t size, size_t count, void* context) {
   auto& exchange = *static_cast<Exchange*>(context);
+  if (exchange.body_too_long || size * count > kMaxBodyBytes - exchange.body.size()) {
+    exchange.body_too_long = true;
+    // A redirect about to be followed is read to its end, unkept, since libcurl gives
+    // its location only then; any other response ends here with a write error.
+    return exchange.final_head_seen ? 0 : size * count;
+  }
   try {
     exchange.body.append(data, size * count);
   } catch (...) {
@@ -106,6 +113,7 @@ struct DropClient::Impl {
   // whole response was read.
   CURLcode transfer(Clock::time_point head_deadline) {
     exchange.body.clear();
+    exchange.body_too_long = false;
     exchange.location_seen = false;
     exchange.head_complete = false;
     exchange.final_head_seen = false;
@@ -202,7 +210,10 @@ Outcome DropClient::get(const std::string& url, const TimeLimits& limits) {
     char* location = nullptr;
     curl_easy_getinfo(impl.easy.get(), CURLINFO_REDIRECT_URL, &location);
     auto next = is_followed_status(status) && location ? ParsedUrl::parse(location, CURLU_NON_SUPPORT_SCHEME) : std::nullopt;
-    if (!next) return Reply{status, std::move(impl.exchange.body)};
+    if (!next) {
+      if (impl.exchange.body_too_long) return UnreadableBody{status};
+      return Reply{status, std::move(impl.exchange.body)};
+    }
     if (++redirects > kMaxRedirects) return NoReply{};
     target = std::move(next);
   }

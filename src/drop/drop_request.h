@@ -4,6 +4,7 @@
 #include "drop/drop_proxy.h"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <variant>
@@ -20,7 +21,11 @@ struct TimeLimits {
 /// Redirect responses followed in a row; one more is a failure.
 inline constexpr int kMaxRedirects = 9;
 
-/// A final response with its whole body.
+/// The longest response body that is kept (a valid reply is well under 1 KiB). The
+/// transfer stops at the first byte beyond it, except in a redirect that is followed.
+inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+
+/// A final response with its whole body, at most kMaxBodyBytes long.
 struct Reply {
   long status = 0;
   std::string body;
@@ -28,7 +33,8 @@ struct Reply {
 /// No usable response: the URL cannot be requested, the proxy or connection failed,
 /// a limit passed before the final head or the head was malformed.
 struct NoReply {};
-/// The final head arrived, but the body could not be read whole within its limit.
+/// The final head arrived, but the body could not be read whole within its time
+/// limit, or it is longer than kMaxBodyBytes.
 struct UnreadableBody {
   long status = 0;
 };
@@ -44,7 +50,9 @@ class DropClient {
   DropClient& operator=(const DropClient&) = delete;
 
   /// GET `url`, following 301, 302, 303, 307 and 308 responses with a usable
-  /// location up to kMaxRedirects times.
+  /// location up to kMaxRedirects times. Memory stays bounded whatever the service
+  /// sends: no body is kept beyond kMaxBodyBytes, and reading a redirect's body
+  /// counts against the time limit for the final head.
   [[nodiscard]] Outcome get(const std::string& url, const TimeLimits& limits = {});
 
  private:

@@ -211,6 +211,30 @@ TEST(DropClient, TellsAMalformedHeadFromACutBody) {
   }
 }
 
+TEST(DropClient, KeepsNoBodyBeyondTheLimit) {
+  const std::string longest(kMaxBodyBytes, 'x');
+  const std::string huge(4 * 1024 * 1024, 'y');
+  const struct {
+    std::string answer;
+    Outcome outcome;
+  } cases[] = {
+      {response(200, longest), Reply{200, longest}},
+      {response(200, longest + "x"), UnreadableBody{200}},
+      {head_of(500) + huge, UnreadableBody{500}},  // no length: read until the connection closes
+      {response(302, huge, "location: http://[::1\r\n"), UnreadableBody{302}},
+      {response(302, huge, "location: /end\r\n"), Reply{200, "arrived"}},  // a redirect's body is not needed
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server([&](const std::string& target) {
+      return std::vector<Step>{{0ms, target == "/end" ? response(200, "arrived") : c.answer}};
+    });
+    Outcome outcome = get(server.url("/"));
+    SCOPED_TRACE(c.answer.substr(0, 80));
+    if (auto* reply = std::get_if<Reply>(&c.outcome)) expect_reply(outcome, reply->status, reply->body);
+    else expect_unreadable(outcome, std::get<UnreadableBody>(c.outcome).status);
+  }
+}
+
 // Times are short here; the limits' defaults are checked against the program itself.
 constexpr TimeLimits kShortLimits{600ms, 600ms};
 

@@ -1,28 +1,32 @@
 #include "model/hub_error.h"
 
+#include "base/console_text.h"
 #include "main/output.h"
 
 namespace rr::model {
 
 std::string hub_error_text(const HubError& error) {
+  // The inserted values can hold what a server sent (a URL it redirected to, a header
+  // value in a path), so they are shown escaped.
+  const std::string subject = base::console_text(error.subject);
+  const std::string expected = base::console_text(error.expected);
+  const std::string actual = base::console_text(error.actual);
   switch (error.kind) {
-    case HubErrorKind::missing_header: return "Header " + error.subject + " is missing";
-    case HubErrorKind::invalid_header: return "Header " + error.subject + " is invalid";
-    case HubErrorKind::request_failure: return "request error: " + error.subject;
+    case HubErrorKind::missing_header: return "Header " + subject + " is missing";
+    case HubErrorKind::invalid_header: return "Header " + subject + " is invalid";
+    case HubErrorKind::request_failure: return "request error: " + subject;
     case HubErrorKind::unparsable_size: return "Cannot parse int";
-    case HubErrorKind::io: return "I/O error " + error.subject;
-    case HubErrorKind::tls_setup: return "Native tls: " + error.subject;
+    case HubErrorKind::io: return "I/O error " + subject;
+    case HubErrorKind::tls_setup: return "Native tls: " + subject;
     case HubErrorKind::corrupt_part_file: return "Invalid part file - corrupted file";
-    case HubErrorKind::lock_not_acquired: return "Lock acquisition failed: " + error.subject;
+    case HubErrorKind::lock_not_acquired: return "Lock acquisition failed: " + subject;
     case HubErrorKind::no_home_directory: return "Cache directory cannot be found";
-    case HubErrorKind::invalid_file_name: return "Invalid file name '" + error.subject + "'";
+    case HubErrorKind::invalid_file_name: return "Invalid file name '" + subject + "'";
     case HubErrorKind::size_mismatch:
-      return "Incomplete download of '" + error.subject + "': expected " + error.expected + " bytes, got "
-             + error.actual;
+      return "Incomplete download of '" + subject + "': expected " + expected + " bytes, got " + actual;
     case HubErrorKind::checksum_mismatch:
-      return "Checksum mismatch for '" + error.subject + "': expected SHA-256 " + error.expected + ", got "
-             + error.actual;
-    case HubErrorKind::snapshot_missing: return "Snapshot path " + error.subject + " does not exist";
+      return "Checksum mismatch for '" + subject + "': expected SHA-256 " + expected + ", got " + actual;
+    case HubErrorKind::snapshot_missing: return "Snapshot path " + subject + " does not exist";
   }
   out::internal_failure("unknown HubErrorKind");
 }

@@ -30,7 +30,8 @@ struct HubError {
 };
 
 /// The message of `error`, printed after "Unable to download model " or
-/// "Unable to create HuggingFace Api ".
+/// "Unable to create HuggingFace Api ". The inserted values are escaped as by
+/// base::console_text, so the message is one line that a terminal only shows.
 [[nodiscard]] std::string hub_error_text(const HubError& error);
 
 /// An input/output failure for the system error `error_number`.

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "model/request_failure.h"
+
 namespace rr::model {
 namespace {
 
@@ -23,6 +25,24 @@ TEST(HubErrorText, EachKindHasItsText) {
       {{HubErrorKind::size_mismatch, "m.gguf", "10", "7"}, "Incomplete download of 'm.gguf': expected 10 bytes, got 7"},
       {{HubErrorKind::checksum_mismatch, "m.gguf", "ab", "cd"}, "Checksum mismatch for 'm.gguf': expected SHA-256 ab, got cd"},
       {{HubErrorKind::snapshot_missing, "/c/s/f", {}, {}}, "Snapshot path /c/s/f does not exist"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(hub_error_text(error), text);
+}
+
+TEST(HubErrorText, OutsideTextIsShownEscaped) {
+  const RequestFailure redirect =
+      transport_failure("https://h/f", TransportFailure::bad_url, "Bad redirection: http://[\x9b" "2J\x1b]0;t\x07", "");
+  const std::vector<std::pair<HubError, std::string>> cases = {
+      {{HubErrorKind::request_failure, redirect.text, {}, {}},
+       R"(request error: https://h/f: Bad URL: Bad redirection: http://[\x9b2J\u{1b}]0;t\u{07})"},
+      {{HubErrorKind::io, "https://cdn/\u009b\r\n: Network Error", {}, {}},
+       R"(I/O error https://cdn/\u{9b}\r\n: Network Error)"},
+      {{HubErrorKind::lock_not_acquired, "/c/blobs/e\ntag.lock", {}, {}},
+       R"(Lock acquisition failed: /c/blobs/e\ntag.lock)"},
+      {{HubErrorKind::checksum_mismatch, "m.gguf", "\x7f" "ab", "cd"},
+       R"(Checksum mismatch for 'm.gguf': expected SHA-256 \u{7f}ab, got cd)"},
+      {{HubErrorKind::snapshot_missing, "/c/snapshots/ü\x1b[2K/f", {}, {}},
+       R"(Snapshot path /c/snapshots/ü\u{1b}[2K/f does not exist)"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(hub_error_text(error), text);
 }

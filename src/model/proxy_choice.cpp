@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "cli/utf8.h"
+#include "base/utf8.h"
 
 namespace rr::model {
 namespace {
@@ -50,7 +50,7 @@ bool is_ip6_literal(std::string_view address) {
 }  // namespace
 
 std::optional<ProxyChoice> parse_proxy(std::string_view value) {
-  if (!cli::is_valid_utf8(value)) return std::nullopt;
+  if (!base::is_valid_utf8(value)) return std::nullopt;
 
   const ProxyScheme* scheme = &kSchemes[0];
   if (auto separator = value.find("://"); separator != std::string_view::npos) {

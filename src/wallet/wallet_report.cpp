@@ -1,39 +1,17 @@
 #include "wallet/wallet_report.h"
 
-#include "wallet/hex.h"
+#include "base/console_text.h"
 
 namespace rr::wallet {
 
 std::string quoted_path(std::string_view path) {
-  std::string quoted = "\"";
+  std::string escaped;
   for (char c : path) {
-    switch (c) {
-      case '"':
-      case '\'':
-      case '\\':
-        quoted += '\\';
-        quoted += c;
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          quoted += "\\u{";
-          quoted += lower_hex_digit(static_cast<unsigned char>(c) >> 4);
-          quoted += lower_hex_digit(static_cast<unsigned char>(c));
-          quoted += '}';
-        } else {
-          quoted += c;
-        }
-    }
+    if (c == '"' || c == '\'' || c == '\\') escaped += '\\';
+    escaped += c;
   }
+  std::string quoted = "\"";
+  quoted += base::console_text(escaped);
   quoted += '"';
   return quoted;
 }

@@ -9,8 +9,8 @@
 namespace rr::wallet {
 
 /// `path` between double quotes: a double quote, single quote or backslash gets a
-/// backslash before it; tab, carriage return and line feed are written \t, \r, \n and
-/// other control characters \u{XX} with their code in hexadecimal.
+/// backslash before it; controls and bytes that are not UTF-8 are escaped as by
+/// base::console_text (\t, \r, \n, \u{XX}, \xXX).
 [[nodiscard]] std::string quoted_path(std::string_view path);
 
 /// The report: the address text, the warning to save the phrase, the phrase and the

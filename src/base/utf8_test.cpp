@@ -1,8 +1,8 @@
-#include "cli/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace rr::cli {
+namespace rr::base {
 namespace {
 
 TEST(Utf8, ValidatesWellFormedTextOnly) {
@@ -29,4 +29,4 @@ TEST(Utf8, DecodesLossily) {
 }
 
 }  // namespace
-}  // namespace rr::cli
+}  // namespace rr::base

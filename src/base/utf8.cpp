@@ -1,6 +1,6 @@
-#include "utf8.h"
+#include "base/utf8.h"
 
-namespace rr::cli {
+namespace rr::base {
 namespace {
 
 struct Decoded {
@@ -60,4 +60,4 @@ std::vector<char32_t> decode_utf8_lossy(std::string_view text) {
   return code_points;
 }
 
-}  // namespace rr::cli
+}  // namespace rr::base

@@ -1,10 +1,11 @@
 #pragma once
+// UTF-8 well-formedness and decoding of byte strings.
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-namespace rr::cli {
+namespace rr::base {
 
 /// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values
 /// above U+10FFFF).
@@ -18,4 +19,4 @@ namespace rr::cli {
 /// stands for itself.
 [[nodiscard]] std::vector<char32_t> decode_utf8_lossy(std::string_view text);
 
-}  // namespace rr::cli
+}  // namespace rr::base
