@@ -19,6 +19,8 @@ std::string hub_error_text(const HubError& error) {
     case HubErrorKind::size_mismatch:
       return "Incomplete download of '" + error.subject + "': expected " + error.expected + " bytes, got "
              + error.actual;
+    case HubErrorKind::unexpected_status:
+      return "Unexpected reply to the download of '" + error.subject + "': status " + error.actual;
     case HubErrorKind::checksum_mismatch:
       return "Checksum mismatch for '" + error.subject + "': expected SHA-256 " + error.expected + ", got "
              + error.actual;

@@ -26,6 +26,16 @@ TEST(Origin, SchemeAndAuthority) {
   EXPECT_FALSE(same_origin("/a", "/a"));
 }
 
+TEST(Origin, OnlyHttpsToPlainHttpDropsTls) {
+  EXPECT_TRUE(drops_tls("https://hub.test/a", "http://cdn.test/b"));
+  EXPECT_TRUE(drops_tls("HTTPS://hub.test/a", "Http://hub.test/a"));
+  EXPECT_FALSE(drops_tls("https://hub.test/a", "https://cdn.test/b"));
+  EXPECT_FALSE(drops_tls("http://hub.test/a", "http://cdn.test/b"));
+  EXPECT_FALSE(drops_tls("http://hub.test/a", "https://cdn.test/b"));
+  EXPECT_FALSE(drops_tls("https://hub.test/a", "/path"));
+  EXPECT_FALSE(drops_tls("https://hub.test/a", "httpx://cdn.test/b"));
+}
+
 TEST(Location, ResolvedFromTheRequest) {
   struct Case {
     std::string location;
