@@ -299,13 +299,14 @@ class PartFiles(ModelJobTestCase):
 
     def test_a_size_other_than_announced_leaves_no_blob(self):
         content = content_of_size(10_000)
-        for large, announced in ((True, 10_010), (False, 9_000)):
+        # Bytes past the announced size are never kept: the part file stops at it.
+        for large, announced, got in ((True, 10_010, "10000"), (False, 9_000, "more")):
             with self.subTest(large=large, announced=announced):
                 hub_file = self.hub.add(REPO, "m.gguf", HubFile(content, large=large, announced_size=announced))
                 self.assertFailed(self.fetch("m.gguf"), "m.gguf",
                                   f"Unable to download model Incomplete download of 'm.gguf': expected {announced} "
-                                  "bytes, got 10000")
-                self.assertEqual(read(self.part(hub_file)), content)
+                                  f"bytes, got {got}")
+                self.assertEqual(read(self.part(hub_file)), content[:announced])
                 self.assertFalse(os.path.exists(self.blob(hub_file)))
                 self.assertFalse(os.path.exists(os.path.join(folder(self.cache, REPO), "snapshots")))
 

@@ -127,17 +127,17 @@ class BrokenConnections(FaultTestCase):
 
 class HostileReplies(FaultTestCase):
     def test_a_redirect_from_https_to_plain_http_is_refused_on_both_connections(self):
-        hub_url = f"https://{HUB_HOST}/{REPO}/resolve/main/m.gguf"
-        cases = [  # the connection that gets the redirect, the file, the URL that got it, the location
-            ("probe", HubFile(b"content", large=True, cdn_scheme="http"), hub_url,
-             f"http://{CDN_HOST}/blobs/" + HubFile(b"content", large=True).tag() + "?repo=owner%2Fmodel-GGUF"),
+        url = f"https://{HUB_HOST}/{REPO}/resolve/main/m.gguf"
+        to_cdn = HubFile(b"content", large=True, cdn_scheme="http")
+        cases = [  # the connection that gets the redirect, the file, the location
+            ("probe", to_cdn, f"http://{CDN_HOST}/blobs/{to_cdn.tag()}?repo=owner%2Fmodel-GGUF"),
             ("download", HubFile(b"content", download_reply=(302, {"location": f"http://{CDN_HOST}/m"}, b"")),
-             hub_url, f"http://{CDN_HOST}/m"),
+             f"http://{CDN_HOST}/m"),
             ("download, upper-case scheme",
              HubFile(b"content", download_reply=(307, {"location": f"HTTP://{HUB_HOST}/m"}, b"")),
-             hub_url, f"HTTP://{HUB_HOST}/m"),
+             f"HTTP://{HUB_HOST}/m"),
         ]
-        for connection, hub_file, url, location in cases:
+        for connection, hub_file, location in cases:
             with self.subTest(connection):
                 self.hub.add(REPO, "m.gguf", hub_file)
                 self.assertFailed(self.fetch("m.gguf"), "m.gguf", "Unable to download model request error: "
@@ -179,8 +179,10 @@ class HostileCache(FaultTestCase):
                     os.symlink(outside, planted)
                     self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
                     self.assertWhole(small, "m.gguf")
-                    self.assertEqual(read(outside) if not dangling else os.path.lexists(outside),
-                                     b"precious bytes of another file" if not dangling else False)
+                    if dangling:
+                        self.assertFalse(os.path.lexists(outside))  # nothing made where the link led
+                    else:
+                        self.assertEqual(read(outside), b"precious bytes of another file")
                     self.assertFalse(os.path.islink(planted))
                     self.assertEqual(read(planted) if os.path.exists(planted) else None, left)
 

@@ -27,13 +27,19 @@ TEST(Origin, SchemeAndAuthority) {
 }
 
 TEST(Origin, OnlyHttpsToPlainHttpDropsTls) {
-  EXPECT_TRUE(drops_tls("https://hub.test/a", "http://cdn.test/b"));
-  EXPECT_TRUE(drops_tls("HTTPS://hub.test/a", "Http://hub.test/a"));
-  EXPECT_FALSE(drops_tls("https://hub.test/a", "https://cdn.test/b"));
-  EXPECT_FALSE(drops_tls("http://hub.test/a", "http://cdn.test/b"));
-  EXPECT_FALSE(drops_tls("http://hub.test/a", "https://cdn.test/b"));
-  EXPECT_FALSE(drops_tls("https://hub.test/a", "/path"));
-  EXPECT_FALSE(drops_tls("https://hub.test/a", "httpx://cdn.test/b"));
+  const struct {
+    std::string_view from, to;
+    bool drops;
+  } cases[] = {
+      {"https://hub.test/a", "http://cdn.test/b", true},
+      {"HTTPS://hub.test/a", "Http://hub.test/a", true},
+      {"https://hub.test/a", "https://cdn.test/b", false},
+      {"http://hub.test/a", "http://cdn.test/b", false},
+      {"http://hub.test/a", "https://cdn.test/b", false},
+      {"https://hub.test/a", "/path", false},
+      {"https://hub.test/a", "httpx://cdn.test/b", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(drops_tls(c.from, c.to), c.drops) << c.from << " -> " << c.to;
 }
 
 TEST(Location, ResolvedFromTheRequest) {
