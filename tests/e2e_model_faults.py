@@ -246,7 +246,8 @@ class Durability(FaultTestCase):
         calls = ("openat", "fsync", "fdatasync", "rename", "renameat", "renameat2", "write")
         command = syscall_trace.strace_command(trace_path, calls)
         result = subprocess.run(
-            [*command, BINARY, *self.args("big.gguf")], env=clean_environment(self.scratch, **self.environment()),
+            [*command, BINARY, *self.args("big.gguf")],
+            env=clean_environment(self.scratch, **self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF)),
             cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
         self.assertEqual((result.returncode, result.stdout), (0, success(REPO, "big.gguf") + success(*EMBEDDING)))
         events = syscall_trace.file_events(trace_path)

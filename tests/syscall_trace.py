@@ -19,6 +19,9 @@ OPEN_CALLS = ("open", "openat", "openat2", "creat")
 HIDDEN_DATA_CALLS = ("sendfile", "splice", "tee", "vmsplice", "copy_file_range",
                      "process_vm_writev", "io_uring_setup")
 MAX_STRING = 1_000_000
+# LeakSanitizer cannot work while strace traces the process, and would fail a run of a
+# sanitized build at its exit; the variable means nothing to other builds.
+UNTRACEABLE_CHECKS_OFF = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 STDOUT = "stdout"
 STDERR = "stderr"
