@@ -1,7 +1,8 @@
 // Probe-reply header values through the metadata parsing and location resolution:
 // whatever the Hub sends, a tag or commit that is accepted names exactly one entry
-// inside the cache, a size is exactly the number the header ends in, and a path-only
-// location never leaves the requested host.
+// inside the cache, a size is exactly the number the header ends in, a path-only
+// location never leaves the requested host, and no location that leads to plain http
+// is let through from https.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fuzz_check.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
+#include "model/header_fields.h"
 #include "model/hub_urls.h"
 
 namespace {
@@ -71,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto target = rr::model::probe_redirect_target(request_url, location)) {
     if (location.starts_with('/') && !location.starts_with("//"))
       FUZZ_CHECK(!target->other_host && rr::model::same_origin(target->url, request_url));
+    if (!rr::model::drops_tls(request_url, target->url))
+      FUZZ_CHECK(!rr::model::equal_ignoring_ascii_case(std::string_view(target->url).substr(0, 7), "http://"));
   }
   return 0;
 }

@@ -299,13 +299,14 @@ class PartFiles(ModelJobTestCase):
 
     def test_a_size_other_than_announced_leaves_no_blob(self):
         content = content_of_size(10_000)
-        for large, announced in ((True, 10_010), (False, 9_000)):
+        # Bytes past the announced size are never kept: the part file stops at it.
+        for large, announced, got in ((True, 10_010, "10000"), (False, 9_000, "more")):
             with self.subTest(large=large, announced=announced):
                 hub_file = self.hub.add(REPO, "m.gguf", HubFile(content, large=large, announced_size=announced))
                 self.assertFailed(self.fetch("m.gguf"), "m.gguf",
                                   f"Unable to download model Incomplete download of 'm.gguf': expected {announced} "
-                                  "bytes, got 10000")
-                self.assertEqual(read(self.part(hub_file)), content)
+                                  f"bytes, got {got}")
+                self.assertEqual(read(self.part(hub_file)), content[:announced])
                 self.assertFalse(os.path.exists(self.blob(hub_file)))
                 self.assertFalse(os.path.exists(os.path.join(folder(self.cache, REPO), "snapshots")))
 
@@ -326,6 +327,50 @@ class PartFiles(ModelJobTestCase):
         self.assertEqual((result.status, result.stdout), (1, b""))
         self.assertIn(b"Checksum mismatch for 'big.gguf'", result.stderr)
         self.assertFalse(os.path.exists(self.blob(large)))
+
+    def test_downloader_scenarios(self):
+        """Part file before, Range sent, reply, and what is left: each row on a cache of its own."""
+        content = content_of_size(100_000)
+        prefix = content[:40_000]
+        more = "Incomplete download of 'scenario.gguf': expected 100000 bytes, got more"
+        unexpected = "Unexpected reply to the download of 'scenario.gguf': status "
+        rows = [  # name, part file before, fake Hub settings, download Range sent, failure, part file after
+            ("no part file", None, {}, ["bytes=0-"], None, None),
+            ("a prefix is resumed", prefix, {}, ["bytes=40000-"], None, None),
+            ("a full reply starts over", b"stale bytes", {"ignore_range": True}, ["bytes=11-"], None, None),
+            ("a whole part file needs no request", content, {}, [], None, None),
+            ("a longer part file", content + b"+", {}, [], "Invalid part file - corrupted file", content + b"+"),
+            ("204", prefix, {"download_reply": (204, {}, b"")}, ["bytes=40000-"], unexpected + "204", prefix),
+            ("304", prefix, {"download_reply": (304, {}, b"")}, ["bytes=40000-"], unexpected + "304", prefix),
+            ("302 without a location", prefix, {"download_reply": (302, {}, b"not content")}, ["bytes=40000-"],
+             unexpected + "302", prefix),
+            ("300 with a location", prefix, {"download_reply": (300, {"location": "/x"}, b"not content")},
+             ["bytes=40000-"], unexpected + "300", prefix),
+            ("206 from elsewhere", prefix, {"probe_headers": {"content-range": "bytes 0-99999/100000"}},
+             ["bytes=40000-"], "Header Content-Range is invalid", prefix),
+            ("surplus in Content-Length", prefix, {"surplus": "length"}, ["bytes=40000-"], more, content),
+            ("endless chunked surplus", None, {"surplus": "chunked"}, ["bytes=0-"], more, content),
+            ("endless surplus until close", prefix, {"surplus": "close"}, ["bytes=40000-"], more, content),
+            ("gzip inflating past the size", None, {"surplus": "gzip"}, ["bytes=0-"], more, content),
+        ]
+        for name, before, settings, ranges, failed, after in rows:
+            with self.subTest(name):
+                cache = tempfile.mkdtemp(dir=self.scratch)
+                hub_file = self.hub.add(REPO, "scenario.gguf", HubFile(content, **settings))
+                part = os.path.join(folder(cache, REPO), "blobs", hub_file.tag() + ".part")
+                if before is not None:
+                    write(part, before)
+                self.hub.requests.clear()
+                result = self.fetch("scenario.gguf", cache=cache)
+                if failed is None:
+                    self.assertBothLoaded(result, "scenario.gguf")
+                    self.assertEqual(read(self.blob(hub_file, cache=cache)), content)
+                    self.assertEqual(read(self.snapshot("scenario.gguf", cache=cache)), content)
+                else:
+                    self.assertFailed(result, "scenario.gguf", "Unable to download model " + failed)
+                    self.assertFalse(os.path.exists(self.blob(hub_file, cache=cache)))
+                self.assertEqual(self.download_ranges(HUB_HOST, "scenario.gguf"), ["bytes=0-0", *ranges])
+                self.assertEqual(read(part) if os.path.exists(part) else None, after)
 
     def test_the_lock_held_by_another_process(self):
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(1000), large=True))

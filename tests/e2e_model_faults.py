@@ -11,8 +11,9 @@ import time
 import unittest
 
 import e2e_model
+import syscall_trace
 from e2e_model import REPO, ModelJobTestCase, content_of_size, failure, folder, read, success, write
-from fake_hub import CDN_HOST, EMBEDDING, HUB_HOST, HubFile
+from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, HubFile
 from support import BINARY, RUN_TIMEOUT, clean_environment
 
 NOT_MOUNTED = 99  # status of the mount-namespace wrapper when it may not mount
@@ -122,6 +123,154 @@ class BrokenConnections(FaultTestCase):
                           f"{url}: Too Many Redirects: reached max redirects (5)")
         self.assertEqual(len(self.hub.requests_for(CDN_HOST)), 5)
         self.assertEqual(os.listdir(self.cache), [])
+
+
+class HostileReplies(FaultTestCase):
+    def test_a_redirect_from_https_to_plain_http_is_refused_on_both_connections(self):
+        url = f"https://{HUB_HOST}/{REPO}/resolve/main/m.gguf"
+        to_cdn = HubFile(b"content", large=True, cdn_scheme="http")
+        cases = [  # the connection that gets the redirect, the file, the location
+            ("probe", to_cdn, f"http://{CDN_HOST}/blobs/{to_cdn.tag()}?repo=owner%2Fmodel-GGUF"),
+            ("download", HubFile(b"content", download_reply=(302, {"location": f"http://{CDN_HOST}/m"}, b"")),
+             f"http://{CDN_HOST}/m"),
+            ("download, upper-case scheme",
+             HubFile(b"content", download_reply=(307, {"location": f"HTTP://{HUB_HOST}/m"}, b"")),
+             f"HTTP://{HUB_HOST}/m"),
+        ]
+        for connection, hub_file, location in cases:
+            with self.subTest(connection):
+                self.hub.add(REPO, "m.gguf", hub_file)
+                self.assertFailed(self.fetch("m.gguf"), "m.gguf", "Unable to download model request error: "
+                                  f"{url}: Bad URL: Insecure redirection: {location}")
+                self.assertEqual(self.hub.plain_requests, [])
+                self.assertNoBlobNorLink(hub_file, "m.gguf")
+
+    def test_after_a_surplus_the_next_run_checks_the_kept_bytes_without_a_download(self):
+        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(300_000), large=True, surplus="gzip"))
+        self.assertFailed(self.fetch("big.gguf"), "big.gguf",
+                          "Unable to download model Incomplete download of 'big.gguf': expected 300000 bytes, got more")
+        self.assertEqual(read(self.part(large)), large.content)
+        large.surplus = None
+        self.assertBothLoaded(self.fetch("big.gguf"), "big.gguf")
+        self.assertEqual(self.download_ranges(CDN_HOST, large.tag()), ["bytes=0-0", "bytes=0-", "bytes=0-0"])
+        self.assertWhole(large, "big.gguf")
+
+
+class HostileCache(FaultTestCase):
+    def test_no_cache_file_is_written_through_a_link(self):
+        small = self.hub.add(REPO, "m.gguf", HubFile(b"the content"))
+        blobs = os.path.join(folder(self.cache, REPO), "blobs")
+        refs_main = os.path.join(folder(self.cache, REPO), "refs", "main")
+        cases = [  # where the link is planted, and what the path holds after the run (None: gone)
+            (os.path.join(blobs, small.tag() + ".lock"), b""),
+            (os.path.join(blobs, small.tag() + ".part"), None),
+            (refs_main, COMMIT.encode()),
+        ]
+        for planted, left in cases:
+            for dangling in (False, True):
+                with self.subTest(planted=os.path.basename(planted), dangling=dangling):
+                    subprocess.run(["rm", "-rf", folder(self.cache, REPO)], check=True)
+                    outside = os.path.join(self.scratch, "outside")
+                    if os.path.exists(outside):
+                        os.remove(outside)
+                    if not dangling:
+                        write(outside, b"precious bytes of another file")
+                    os.makedirs(os.path.dirname(planted))
+                    os.symlink(outside, planted)
+                    self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+                    self.assertWhole(small, "m.gguf")
+                    if dangling:
+                        self.assertFalse(os.path.lexists(outside))  # nothing made where the link led
+                    else:
+                        self.assertEqual(read(outside), b"precious bytes of another file")
+                    self.assertFalse(os.path.islink(planted))
+                    self.assertEqual(read(planted) if os.path.exists(planted) else None, left)
+
+    def test_a_dangling_snapshot_link_is_replaced_by_the_right_one(self):
+        small = self.hub.add(REPO, "m.gguf", HubFile(b"the content"))
+        link = self.snapshot("m.gguf")
+        os.makedirs(os.path.dirname(link))
+        os.symlink("../../blobs/gone", link)
+        write(os.path.join(folder(self.cache, REPO), "refs", "main"), COMMIT.encode())
+        self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+        self.assertEqual(os.readlink(link), "../../blobs/" + small.tag())
+        self.assertWhole(small, "m.gguf")
+
+    def test_a_token_or_ref_that_is_no_small_regular_file_counts_as_absent(self):
+        token = os.path.join(self.scratch, ".cache", "huggingface", "token")
+        os.makedirs(os.path.dirname(token))
+        self.hub.add(REPO, "m.gguf", HubFile(b"m"))
+        self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+        refs_main = os.path.join(folder(self.cache, REPO), "refs", "main")
+
+        def fifo(path):
+            os.mkfifo(path)
+
+        def zero(path):
+            os.symlink("/dev/zero", path)
+
+        def large(path):
+            write(path, b"hf_" + b"a" * (64 << 10))
+
+        for make in (fifo, zero, large):
+            with self.subTest(token=make.__name__):  # everything is cached: no request at all
+                make(token)
+                count = self.hub.request_count()
+                self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+                self.assertEqual(self.hub.request_count(), count)
+                os.remove(token)
+            with self.subTest(token=make.__name__, cached=False):
+                make(token)
+                subprocess.run(["rm", "-rf", folder(self.cache, REPO)], check=True)
+                count = self.hub.request_count()
+                self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+                self.assertEqual({r.headers.get("authorization") for r in self.hub.requests[count:]}, {None})
+                os.remove(token)
+            with self.subTest(refs_main=make.__name__):  # the file is fetched again and refs/main put right
+                os.remove(refs_main)
+                make(refs_main)
+                self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+                self.assertEqual(read(refs_main), COMMIT.encode())
+
+
+class Durability(FaultTestCase):
+    @classmethod
+    def setUpClass(cls):
+        reason = syscall_trace.unavailable_reason()
+        if reason:
+            raise unittest.SkipTest(reason)
+
+    def test_blob_and_ref_reach_storage_before_they_are_named(self):
+        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(300_000), large=True))
+        trace_path = os.path.join(self.scratch, "trace")
+        calls = ("openat", "fsync", "fdatasync", "rename", "renameat", "renameat2", "write")
+        command = syscall_trace.strace_command(trace_path, calls)
+        result = subprocess.run(
+            [*command, BINARY, *self.args("big.gguf")],
+            env=clean_environment(self.scratch, **self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF)),
+            cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+        self.assertEqual((result.returncode, result.stdout), (0, success(REPO, "big.gguf") + success(*EMBEDDING)))
+        events = syscall_trace.file_events(trace_path)
+        root = folder(self.cache, REPO)
+        part, blob = self.part(large), self.blob(large)
+        blobs, refs = os.path.join(root, "blobs"), os.path.join(root, "refs")
+        main = os.path.join(refs, "main")
+
+        def at(event):
+            self.assertIn(event, events)
+            return events.index(event)
+
+        self.assertLess(at(("fdatasync", part)), at(("rename", part, blob)))
+        self.assertLess(at(("rename", part, blob)), at(("fsync", blobs)))
+        temporary = [e[1] for e in events if e[0] == "open" and os.path.dirname(e[1]) == refs]
+        self.assertEqual(len(temporary), 1, events)
+        self.assertNotEqual(temporary[0], main)
+        self.assertEqual(("write", temporary[0]), events[events.index(("open", temporary[0])) + 1])
+        self.assertLess(at(("write", temporary[0])), at(("fsync", temporary[0])))
+        self.assertLess(at(("fsync", temporary[0])), at(("rename", temporary[0], main)))
+        self.assertLess(at(("rename", temporary[0], main)), at(("fsync", refs)))
+        self.assertFalse(os.path.exists(temporary[0]))
+        self.assertEqual(read(main), COMMIT.encode())
 
 
 class Races(FaultTestCase):

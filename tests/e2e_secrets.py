@@ -27,9 +27,6 @@ from support import RUN_TIMEOUT, SOURCE_DIR, ProgramTestCase, clean_environment
 
 WORD_LIST = os.path.join(SOURCE_DIR, os.pardir, "src", "wallet", "bip39-english.txt")
 CHECKSUM_MESSAGE = b"Invalid recovery phrase: the mnemonic has an invalid checksum\n"
-# LeakSanitizer cannot work while strace traces the process, and would fail a run of a
-# sanitized build at its exit; the variable means nothing to other builds.
-UNTRACEABLE_CHECKS_OFF = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 
 def word_values(words):
@@ -69,7 +66,7 @@ class TracedTestCase(ProgramTestCase):
     def run_traced(self, args, env_extra=None):
         trace_path = os.path.join(self.scratch, "strace.out")
         command = syscall_trace.strace_command(trace_path) + [os.environ["RR_BINARY"]] + args
-        env = dict(UNTRACEABLE_CHECKS_OFF, **(env_extra or {}))
+        env = dict(syscall_trace.UNTRACEABLE_CHECKS_OFF, **(env_extra or {}))
         result = self.run_program(command[1:], env_extra=env, executable=command[0], argv0=command[0])
         trace = syscall_trace.read_trace(trace_path)
         os.remove(trace_path)

@@ -16,6 +16,7 @@ info) are answered too. Fault fields of HubFile make a reply break on purpose.
 
 import hashlib
 import json
+import zlib
 import os
 import re
 import socketserver
@@ -33,6 +34,8 @@ CDN_HOST = "cdn-lfs.huggingface.co"
 COMMIT = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c"
 EMBEDDING = ("nomic-ai/nomic-embed-text-v1.5-GGUF", "nomic-embed-text-v1.5.Q4_K_M.gguf")
 IO_TIMEOUT = 20  # seconds a connection may stay silent before the fake gives up on it
+SURPLUS_LIMIT = 256 << 20  # bytes of surplus the fake sends at most (decoded, for gzip), then it stops
+SURPLUS_FRAMINGS = ("length", "chunked", "close", "gzip")
 
 
 def make_certificates(directory):
@@ -62,6 +65,11 @@ class HubFile:
     stall_after: int = None             # download replies: the head, this many body bytes, then silence
     raw_hub_reply: bytes = None         # the Hub answers every request for the file with these bytes and closes
     cdn_loop: bool = False              # the CDN redirects every request for the blob to the same URL
+    cdn_scheme: str = "https"           # the scheme of the Hub's redirects to the CDN
+    download_reply: tuple = None        # the Hub answers download requests with (status, headers, body)
+    surplus: str = None                 # download replies: after the content, more bytes without end (up
+                                        # to SURPLUS_LIMIT), framed as one of SURPLUS_FRAMINGS; "length"
+                                        # announces them in Content-Length (1 MiB of them)
 
     def tag(self):
         if self.entity_tag is not None:
@@ -85,6 +93,7 @@ class FakeHub:
     def __init__(self, certificate, key):
         self.files = {}
         self.requests = []
+        self.plain_requests = []  # heads of requests sent to the proxy in clear text, not through a tunnel
         self.direct_url = None
         self._lock = threading.Lock()
         self._closing = threading.Event()
@@ -170,6 +179,9 @@ class FakeHub:
                 return
             head += piece
         match = re.match(rb"CONNECT ([^ :]+):443 HTTP/1\.[01]\r\n", head)
+        if not head.startswith(b"CONNECT "):
+            with self._lock:
+                self.plain_requests.append(head)
         if not match or match.group(1).decode() not in (HUB_HOST, CDN_HOST):
             connection.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
             return
@@ -217,10 +229,12 @@ class FakeHub:
             if hub_file.raw_hub_reply is not None:
                 handler.close_connection = True
                 return handler.wfile.write(hub_file.raw_hub_reply)
+            if hub_file.download_reply is not None and handler.headers.get("Range", "") != "bytes=0-0":
+                return self._send(handler, *hub_file.download_reply)
             if hub_file.moved_to:
                 return self._send(handler, 307, {"location": f"/{hub_file.moved_to}/resolve/main/{name}"}, b"")
             if hub_file.large:
-                cdn_base = self.direct_url if host == "direct" else f"https://{CDN_HOST}"
+                cdn_base = self.direct_url if host == "direct" else f"{hub_file.cdn_scheme}://{CDN_HOST}"
                 return self._redirect_to_cdn(handler, repository, hub_file, cdn_base)
             return self._send_content(handler, hub_file, self._probe_headers(hub_file, {"etag": f'"{hub_file.tag()}"'}))
         if cdn and path.startswith("/blobs/"):
@@ -276,6 +290,10 @@ class FakeHub:
         fault = {} if range_field == "bytes=0-0" else {"drop_after": hub_file.drop_after,
                                                        "stall_after": hub_file.stall_after}
         ranged = re.fullmatch(r"bytes=(\d+)-(\d*)", range_field)
+        if hub_file.surplus and range_field != "bytes=0-0":
+            first = int(ranged.group(1)) if ranged else 0
+            headers = {**headers, "content-range": f"bytes {first}-{len(content) - 1}/{size}"}
+            return self._send_with_surplus(handler, headers, content[first:], hub_file.surplus)
         if ranged is None or (hub_file.ignore_range and not ranged.group(2)):
             return self._send(handler, 200, headers, content, hub_file.bytes_per_second, **fault)
         first = int(ranged.group(1))
@@ -287,6 +305,45 @@ class FakeHub:
         if "content-range" in hub_file.probe_headers:
             headers["content-range"] = hub_file.probe_headers["content-range"]
         self._send(handler, 206, headers, content[first:last + 1], hub_file.bytes_per_second, **fault)
+
+    def _send_with_surplus(self, handler, headers, body, framing):
+        """A 206 reply carrying `body` and then more, until SURPLUS_LIMIT or until the
+        client goes away."""
+        handler.send_response(206)
+        for name, value in headers.items():
+            handler.send_header(name, value)
+        piece = b"s" * (64 << 10)
+        pieces = SURPLUS_LIMIT // len(piece)
+        if framing == "length":
+            pieces = (1 << 20) // len(piece)
+            handler.send_header("Content-Length", str(len(body) + pieces * len(piece)))
+        elif framing == "chunked":
+            handler.send_header("Transfer-Encoding", "chunked")
+        elif framing == "gzip":
+            handler.send_header("Content-Encoding", "gzip")
+        handler.send_header("Connection", "close")
+        handler.close_connection = True
+        handler.end_headers()
+        gzip = zlib.compressobj(9, zlib.DEFLATED, 31) if framing == "gzip" else None
+
+        def send(data):
+            if gzip is not None:
+                data = gzip.compress(data)
+            if framing == "chunked" and data:
+                data = b"%x\r\n%s\r\n" % (len(data), data)
+            handler.wfile.write(data)
+
+        try:
+            send(body)
+            for _ in range(pieces):
+                send(piece)
+            if gzip is not None:
+                handler.wfile.write(gzip.flush())
+            if framing == "chunked":
+                handler.wfile.write(b"0\r\n\r\n")
+            handler.wfile.flush()
+        except OSError:
+            pass  # the client stopped reading: what it should do
 
     def _send(self, handler, status, headers, body, bytes_per_second=None, drop_after=None, stall_after=None):
         """Sends a reply whose head announces all of `body`; with `drop_after` or

@@ -22,6 +22,9 @@ SYNC_CALLS = ("fsync", "fdatasync")
 HIDDEN_DATA_CALLS = ("sendfile", "splice", "tee", "vmsplice", "copy_file_range",
                      "process_vm_writev", "io_uring_setup")
 MAX_STRING = 1_000_000
+# LeakSanitizer cannot work while strace traces the process, and would fail a run of a
+# sanitized build at its exit; the variable means nothing to other builds.
+UNTRACEABLE_CHECKS_OFF = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 STDOUT = "stdout"
 STDERR = "stderr"
@@ -94,8 +97,7 @@ def unavailable_reason():
     return refusal(["strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "true"], "tracing with strace")
 
 
-def strace_command(trace_path):
-    calls = DATA_CALLS + OPEN_CALLS + HIDDEN_DATA_CALLS + RENAME_CALLS + SYNC_CALLS
+def strace_command(trace_path, calls=DATA_CALLS + OPEN_CALLS + HIDDEN_DATA_CALLS + RENAME_CALLS + SYNC_CALLS):
     return ["strace", "-f", "-qq", "-yy", "-xx", "-s", str(MAX_STRING),
             "-e", "trace=" + ",".join(calls), "-o", trace_path, "--"]
 
@@ -203,6 +205,31 @@ def parse(lines):
                 written = attempted[:count] if count >= 0 else b""
             outputs.append(Output(index, name, _place(*descriptor.groups()), attempted, written))
     return Trace(outputs, opens, hidden, renames, syncs)
+
+
+def _descriptor_path(arguments):
+    descriptor = _DESCRIPTOR.match(arguments)
+    return _unescape(descriptor.group(2)).decode(errors="surrogateescape") if descriptor else None
+
+
+def file_events(trace_path):
+    """The successful file calls of a trace, in order, as tuples: ("open", path) for an
+    open for writing, ("write", path), ("fsync", path), ("fdatasync", path) and
+    ("rename", old path, new path). Paths are as strace gives them (descriptors
+    resolved to absolute paths)."""
+    events = []
+    with open(trace_path, encoding="ascii", errors="strict") as trace_file:
+        for name, arguments, result in _calls(trace_file):
+            if result.startswith("-1"):
+                continue
+            strings = [_unescape(m.group(1)).decode(errors="surrogateescape") for m in _STRING.finditer(arguments)]
+            if name in OPEN_CALLS and _WRITE_FLAGS.search(arguments[_STRING.search(arguments).end():]):
+                events.append(("open", strings[0]))
+            elif name in ("write", "fsync", "fdatasync"):
+                events.append((name, _descriptor_path(arguments)))
+            elif name in RENAME_CALLS:
+                events.append(("rename", strings[0], strings[1]))
+    return events
 
 
 def read_trace(trace_path):

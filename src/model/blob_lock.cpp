@@ -11,8 +11,10 @@ namespace rr::model {
 void sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 std::variant<BlobLock, HubError> BlobLock::acquire(const std::filesystem::path& lock_path, const LockWait& wait) {
-  FileDescriptor file{::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (!file.valid()) return io_error(errno);
+  // Nothing is stored in the lock file, so an existing one is opened as it is.
+  auto opened = open_cache_file(lock_path, O_WRONLY);
+  if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
+  FileDescriptor& file = std::get<FileDescriptor>(opened);
   for (int attempt = 1;; ++attempt) {
     if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return BlobLock(std::move(file));
     if (errno != EWOULDBLOCK) return io_error(errno);

@@ -24,9 +24,10 @@ class BlobLock {
   static constexpr int attempts = 6;
   static constexpr std::chrono::milliseconds wait_between_attempts{1000};
 
-  /// Creates (or empties) the lock file and takes an exclusive non-blocking flock,
-  /// trying `attempts` times with `wait` of `wait_between_attempts` in between.
-  /// Input/output failure when the file cannot be created; lock not acquired
+  /// Opens the lock file (created when missing, never emptied, never through a
+  /// link: see open_cache_file) and takes an exclusive non-blocking flock, trying
+  /// `attempts` times with `wait` of `wait_between_attempts` in between.
+  /// Input/output failure when the file cannot be opened; lock not acquired
   /// (naming `lock_path`) when every attempt found the lock held.
   [[nodiscard]] static std::variant<BlobLock, HubError> acquire(const std::filesystem::path& lock_path,
                                                                 const LockWait& wait);

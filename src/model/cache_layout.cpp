@@ -1,6 +1,7 @@
 #include "model/cache_layout.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,7 +72,7 @@ bool exists_following_links(const fs::path& path) {
 }
 
 std::optional<fs::path> cached_file(const fs::path& repository_folder, std::string_view file_name) {
-  std::optional<std::string> commit = read_whole_file(repository_folder / "refs" / "main");
+  std::optional<std::string> commit = read_small_file(repository_folder / "refs" / "main");
   if (!commit || !is_safe_path_segment(*commit)) return std::nullopt;
   fs::path path = snapshot_path(repository_folder, *commit, file_name);
   if (!exists_following_links(path)) return std::nullopt;
@@ -83,8 +84,15 @@ std::optional<HubError> link_snapshot(const fs::path& snapshot, const fs::path& 
   fs::create_directories(snapshot.parent_path(), ignored);
   if (exists_following_links(snapshot)) return std::nullopt;
   const fs::path target = relative_link_target(snapshot.parent_path(), blob);
-  if (::symlink(target.c_str(), snapshot.c_str()) != 0) return io_error(errno);
-  return std::nullopt;
+  if (::symlink(target.c_str(), snapshot.c_str()) != 0) {
+    // What stands there leads nowhere: a dangling link, which gives way to the right one.
+    struct stat status {};
+    if (errno != EEXIST || ::lstat(snapshot.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return io_error(errno);
+    if (::unlink(snapshot.c_str()) != 0 && errno != ENOENT) return io_error(errno);
+    if (::symlink(target.c_str(), snapshot.c_str()) != 0 && !(errno == EEXIST && exists_following_links(snapshot)))
+      return io_error(errno);
+  }
+  return sync_directory(snapshot.parent_path());
 }
 
 std::optional<HubError> write_main_ref(const fs::path& repository_folder, std::string_view commit) {
@@ -92,11 +100,24 @@ std::optional<HubError> write_main_ref(const fs::path& repository_folder, std::s
   std::error_code error;
   fs::create_directories(refs, error);
   if (error) return io_error(error.value());
-  FileDescriptor file{::open((refs / "main").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  // A new file renamed over refs/main: a reader sees the old commit or the new one,
+  // and a link standing at refs/main is replaced, its target left as it was. The
+  // name is this process's own, so a leftover of a crashed run is the only thing
+  // that can stand there.
+  const fs::path temporary = refs / (".main." + std::to_string(::getpid()) + ".tmp");
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return io_error(errno);
+  FileDescriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
   if (!file.valid()) return io_error(errno);
   const std::string trimmed = trim_white_space(commit);
-  if (int write_error = out::write_fully(file.get(), trimmed); write_error != 0) return io_error(write_error);
-  return std::nullopt;
+  int failed = out::write_fully(file.get(), trimmed);
+  if (failed == 0 && ::fsync(file.get()) != 0) failed = errno;
+  if (failed == 0 && ::close(file.release()) != 0) failed = errno;
+  if (failed == 0 && ::rename(temporary.c_str(), (refs / "main").c_str()) != 0) failed = errno;
+  if (failed != 0) {
+    ::unlink(temporary.c_str());
+    return io_error(failed);
+  }
+  return sync_directory(refs);
 }
 
 }  // namespace rr::model

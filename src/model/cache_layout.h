@@ -44,16 +44,21 @@ struct BlobPaths {
                                                          const std::filesystem::path& target);
 
 /// The cached snapshot path of `file_name` under the commit that refs/main names,
-/// when it exists (followed through links); reads the disk only.
+/// when it exists (followed through links); reads the disk only. A refs/main that
+/// is not a small regular file (see read_small_file) names no commit.
 [[nodiscard]] std::optional<std::filesystem::path> cached_file(const std::filesystem::path& repository_folder,
                                                                 std::string_view file_name);
 
-/// Links `snapshot` to `blob` with a relative link unless something already stands
-/// at `snapshot` (followed through links). An existing dangling link is kept.
+/// Links `snapshot` to `blob` with a relative link unless what stands at `snapshot`
+/// already leads somewhere (followed through links); a dangling link there is
+/// replaced. Then flushes the snapshot folder to storage. Input/output failure when
+/// the link cannot be made.
 [[nodiscard]] std::optional<HubError> link_snapshot(const std::filesystem::path& snapshot,
                                                     const std::filesystem::path& blob);
 
-/// Writes <repository folder>/refs/main: the commit, white space trimmed, no line end.
+/// Writes <repository folder>/refs/main: the commit, white space trimmed, no line
+/// end, through a temporary file in refs/ that is flushed to storage and renamed
+/// over it; then flushes refs/. Input/output failure when any step fails.
 [[nodiscard]] std::optional<HubError> write_main_ref(const std::filesystem::path& repository_folder,
                                                      std::string_view commit);
 

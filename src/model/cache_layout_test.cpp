@@ -1,10 +1,11 @@
 #include "model/cache_layout.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
-#include "model/hub_home.h"
+#include "model/file_io.h"
 #include "model/scratch_directory.h"
 
 namespace rr::model {
@@ -74,9 +75,9 @@ TEST_F(CacheOnDisk, LinkRefAndLookUpTogether) {
   EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt);
   EXPECT_EQ(fs::read_symlink(snapshot), "../../../blobs/etag1");
   EXPECT_EQ(write_main_ref(folder, " c0ffee\n"), std::nullopt);
-  EXPECT_EQ(read_whole_file(folder / "refs" / "main"), "c0ffee");
+  EXPECT_EQ(read_small_file(folder / "refs" / "main"), "c0ffee");
   EXPECT_EQ(cached_file(folder, "sub/m.gguf"), snapshot);
-  EXPECT_EQ(read_whole_file(*cached_file(folder, "sub/m.gguf")), "content");
+  EXPECT_EQ(read_small_file(*cached_file(folder, "sub/m.gguf")), "content");
 }
 
 TEST_F(CacheOnDisk, LookUpNeedsALiveLinkUnderTheRefUsedUntrimmed) {
@@ -104,7 +105,59 @@ TEST_F(CacheOnDisk, ADanglingLinkIsKeptAndLivesAgain) {
   write(blob, "again");
   EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(snapshot));
-  EXPECT_EQ(read_whole_file(snapshot), "again");
+  EXPECT_EQ(read_small_file(snapshot), "again");
+}
+
+TEST_F(CacheOnDisk, ADanglingLinkLeadingElsewhereIsReplaced) {
+  const fs::path blob = blob_paths(folder, "e").blob;
+  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  write(blob, "content");
+  for (const char* stale : {"../../blobs/gone", "/nowhere/at/all", "m"}) {
+    fs::remove(snapshot);
+    fs::create_directories(snapshot.parent_path());
+    fs::create_symlink(stale, snapshot);
+    EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt) << stale;
+    EXPECT_EQ(fs::read_symlink(snapshot), "../../blobs/e") << stale;
+    EXPECT_EQ(read_small_file(snapshot), "content") << stale;
+  }
+}
+
+TEST_F(CacheOnDisk, ALinkThatLeadsSomewhereIsLeftAlone) {
+  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  write(scratch.path() / "elsewhere", "theirs");
+  fs::create_directories(snapshot.parent_path());
+  fs::create_symlink(scratch.path() / "elsewhere", snapshot);
+  EXPECT_EQ(link_snapshot(snapshot, blob_paths(folder, "e").blob), std::nullopt);
+  EXPECT_EQ(fs::read_symlink(snapshot), scratch.path() / "elsewhere");
+}
+
+TEST_F(CacheOnDisk, TheRefIsRenamedIntoPlaceNeverWrittenThroughALink) {
+  const fs::path main = folder / "refs" / "main";
+  write(scratch.path() / "outside", "precious");
+  fs::create_directories(main.parent_path());
+  fs::create_symlink(scratch.path() / "outside", main);
+  ASSERT_EQ(write_main_ref(folder, "c2"), std::nullopt);
+  EXPECT_FALSE(fs::is_symlink(main));
+  EXPECT_EQ(read_small_file(main), "c2");
+  EXPECT_EQ(read_small_file(scratch.path() / "outside"), "precious");
+  ASSERT_EQ(write_main_ref(folder, "c3"), std::nullopt);
+  EXPECT_EQ(read_small_file(main), "c3");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(main.parent_path())) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<fs::path>{main}) << "a temporary file was left behind";
+}
+
+TEST_F(CacheOnDisk, ARefThatIsNoRegularFileNamesNoCommit) {
+  const fs::path blob = blob_paths(folder, "e").blob;
+  write(blob, "x");
+  ASSERT_EQ(link_snapshot(snapshot_path(folder, "c1", "m"), blob), std::nullopt);
+  const fs::path main = folder / "refs" / "main";
+  fs::create_directories(main.parent_path());
+  ASSERT_EQ(::mkfifo(main.c_str(), 0600), 0);
+  EXPECT_EQ(cached_file(folder, "m"), std::nullopt);  // returns at once: nothing writes to the FIFO
+  fs::remove(main);
+  fs::create_directory(main);
+  EXPECT_EQ(cached_file(folder, "m"), std::nullopt);
 }
 
 TEST_F(CacheOnDisk, AnExistingFileAtTheSnapshotIsLeftAlone) {
@@ -112,7 +165,7 @@ TEST_F(CacheOnDisk, AnExistingFileAtTheSnapshotIsLeftAlone) {
   write(snapshot, "mine");
   EXPECT_EQ(link_snapshot(snapshot, blob_paths(folder, "e").blob), std::nullopt);
   EXPECT_FALSE(fs::is_symlink(snapshot));
-  EXPECT_EQ(read_whole_file(snapshot), "mine");
+  EXPECT_EQ(read_small_file(snapshot), "mine");
 }
 
 TEST_F(CacheOnDisk, FailuresAreInputOutputErrors) {

@@ -6,6 +6,7 @@
 #include "model/hub_home.h"
 #include "model/hub_urls.h"
 #include "model/part_file.h"
+#include "model/request_failure.h"
 
 namespace rr::model {
 
@@ -64,6 +65,9 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
     if (!is_followed_redirect(reply.status) || !location) break;
     std::optional<RedirectTarget> target = probe_redirect_target(reply_url, *location);
     if (!target) return HubError{HubErrorKind::invalid_header, "location", {}, {}};
+    if (drops_tls(reply_url, target->url))
+      return request_failure(transport_failure(reply_url, TransportFailure::bad_url,
+                                               "Insecure redirection: " + std::string(*location), "").text);
     if (target->other_host) break;
     if (redirects == max_probe_redirects)
       return request_failure(reply_url + ": Too Many Redirects: reached max redirects (" + std::to_string(max_probe_redirects) + ")");
@@ -119,11 +123,17 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
   if (auto* error = std::get_if<HubError>(&lock)) return std::move(*error);
 
   progress.set_length_and_message(metadata.size, file_name);
-  auto opened = PartFile::open(paths.part, is_sha256_tag(metadata.entity_tag) ? metadata.entity_tag : "");
+  const std::string expected_sha256 = is_sha256_tag(metadata.entity_tag) ? metadata.entity_tag : "";
+  auto opened = PartFile::open(paths.part, {file_name, metadata.size, expected_sha256});
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   PartFile& part = std::get<PartFile>(opened);
   const uint64_t offset = part.resume_offset();
-  if (offset > metadata.size) return HubError{HubErrorKind::corrupt_part_file, {}, {}, {}};
+  if (offset == metadata.size) {
+    // An earlier run received every byte but did not finish: there is nothing to ask for.
+    progress.advance(offset);
+    progress.finish();
+    return part.complete(paths.blob);
+  }
 
   std::optional<HubError> failure;
   bool body_begun = false;
@@ -153,7 +163,7 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
   }
   if (!body_begun && !begin_body(std::get<ReplyHead>(result))) return failure;
   progress.finish();
-  return part.complete(metadata.size, file_name, paths.blob);
+  return part.complete(paths.blob);
 }
 
 std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& repository, const std::string& file_name) {

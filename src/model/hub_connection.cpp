@@ -76,6 +76,8 @@ struct Reply {
           return fail(transport_failure(url, TransportFailure::too_many_redirects, "reached max redirects (5)", ""));
         case RedirectOutcome::Kind::bad_location:
           return fail(transport_failure(url, TransportFailure::bad_url, "Bad redirection: " + outcome.target, ""));
+        case RedirectOutcome::Kind::insecure:
+          return fail(transport_failure(url, TransportFailure::bad_url, "Insecure redirection: " + outcome.target, ""));
         case RedirectOutcome::Kind::follow:
           redirect_target = std::move(outcome.target);  // this reply's body is read and dropped
           return true;

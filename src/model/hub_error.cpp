@@ -24,6 +24,8 @@ std::string hub_error_text(const HubError& error) {
     case HubErrorKind::invalid_file_name: return "Invalid file name '" + subject + "'";
     case HubErrorKind::size_mismatch:
       return "Incomplete download of '" + subject + "': expected " + expected + " bytes, got " + actual;
+    case HubErrorKind::unexpected_status:
+      return "Unexpected reply to the download of '" + subject + "': status " + actual;
     case HubErrorKind::checksum_mismatch:
       return "Checksum mismatch for '" + subject + "': expected SHA-256 " + expected + ", got " + actual;
     case HubErrorKind::snapshot_missing: return "Snapshot path " + subject + " does not exist";

@@ -17,7 +17,8 @@ enum class HubErrorKind {
   lock_not_acquired,     // subject: the lock file's path
   no_home_directory,     //
   invalid_file_name,     // subject: the file name
-  size_mismatch,         // subject: the file name; expected/actual: byte counts
+  size_mismatch,         // subject: the file name; expected: a byte count; actual: one, or "more"
+  unexpected_status,     // subject: the file name; actual: the download reply's status
   checksum_mismatch,     // subject: the file name; expected/actual: SHA-256 digests
   snapshot_missing,      // subject: the snapshot path
 };

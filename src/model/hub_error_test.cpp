@@ -23,6 +23,8 @@ TEST(HubErrorText, EachKindHasItsText) {
       {{HubErrorKind::no_home_directory, {}, {}, {}}, "Cache directory cannot be found"},
       {{HubErrorKind::invalid_file_name, "../x", {}, {}}, "Invalid file name '../x'"},
       {{HubErrorKind::size_mismatch, "m.gguf", "10", "7"}, "Incomplete download of 'm.gguf': expected 10 bytes, got 7"},
+      {{HubErrorKind::size_mismatch, "m.gguf", "10", "more"}, "Incomplete download of 'm.gguf': expected 10 bytes, got more"},
+      {{HubErrorKind::unexpected_status, "m.gguf", {}, "204"}, "Unexpected reply to the download of 'm.gguf': status 204"},
       {{HubErrorKind::checksum_mismatch, "m.gguf", "ab", "cd"}, "Checksum mismatch for 'm.gguf': expected SHA-256 ab, got cd"},
       {{HubErrorKind::snapshot_missing, "/c/s/f", {}, {}}, "Snapshot path /c/s/f does not exist"},
   };

@@ -1,6 +1,5 @@
 #include "model/hub_home.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -44,21 +43,8 @@ std::string trim_white_space(std::string_view text) {
   return std::string(text);
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (!file.valid()) return std::nullopt;
-  std::string content;
-  char buffer[8192];
-  while (true) {
-    const ssize_t got = read_some(file.get(), buffer);
-    if (got < 0) return std::nullopt;
-    if (got == 0) return content;
-    content.append(buffer, static_cast<size_t>(got));
-  }
-}
-
 std::optional<std::string> read_token(const std::filesystem::path& home) {
-  std::optional<std::string> content = read_whole_file(home / ".cache" / "huggingface" / "token");
+  std::optional<std::string> content = read_small_file(home / ".cache" / "huggingface" / "token");
   if (!content) return std::nullopt;
   std::string token = trim_white_space(*content);
   const bool header_safe = std::none_of(token.begin(), token.end(), [](char c) {

@@ -64,6 +64,12 @@ bool same_origin(std::string_view url, std::string_view other) {
   return a && b && equal_ignoring_ascii_case(*a, *b);
 }
 
+bool drops_tls(std::string_view from, std::string_view to) {
+  const std::string_view from_scheme = from.substr(0, scheme_length(from));
+  const std::string_view to_scheme = to.substr(0, scheme_length(to));
+  return equal_ignoring_ascii_case(from_scheme, "https:") && equal_ignoring_ascii_case(to_scheme, "http:");
+}
+
 std::optional<RedirectTarget> probe_redirect_target(std::string_view request_url, std::string_view location) {
   const bool usable = !location.empty() && std::none_of(location.begin(), location.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);

@@ -27,30 +27,42 @@ std::string lower_case(std::string_view text) {
 
 }  // namespace
 
-std::variant<PartFile, HubError> PartFile::open(fs::path part_path, std::string expected_sha256) {
-  FileDescriptor file{::open(part_path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC)};
-  if (!file.valid()) file = FileDescriptor{::open(part_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (!file.valid()) return io_error(errno);
+std::variant<PartFile, HubError> PartFile::open(fs::path part_path, Expected expected) {
+  auto opened = open_cache_file(part_path, O_RDWR | O_APPEND);
+  if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
+  FileDescriptor& file = std::get<FileDescriptor>(opened);
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return io_error(errno);
-  return PartFile(std::move(part_path), std::move(file), static_cast<uint64_t>(status.st_size), std::move(expected_sha256));
+  const auto length = static_cast<uint64_t>(status.st_size);
+  if (length > expected.size) return HubError{HubErrorKind::corrupt_part_file, {}, {}, {}};
+  return PartFile(std::move(part_path), std::move(file), length, std::move(expected));
 }
 
-PartFile::PartFile(fs::path path, FileDescriptor file, uint64_t length, std::string expected_sha256)
-    : path_(std::move(path)), file_(std::move(file)), resume_offset_(length), expected_sha256_(lower_case(expected_sha256)) {
+PartFile::PartFile(fs::path path, FileDescriptor file, uint64_t length, Expected expected)
+    : path_(std::move(path)), file_(std::move(file)), resume_offset_(length), expected_(std::move(expected)),
+      length_(length) {
+  expected_.sha256 = lower_case(expected_.sha256);
   buffer_.reserve(write_buffer_size);
-  if (!expected_sha256_.empty()) {
+  if (!expected_.sha256.empty()) {
     digest_.reset(EVP_MD_CTX_new());
     RR_ASSERT(digest_ != nullptr && EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) == 1);
   }
 }
 
+HubError PartFile::size_mismatch(std::string actual) const {
+  return {HubErrorKind::size_mismatch, expected_.file_name, std::to_string(expected_.size), std::move(actual)};
+}
+
 std::optional<HubError> PartFile::begin_body(long status, std::optional<uint64_t> range_start) {
   if (status == 206) {
     if (range_start != resume_offset_) return HubError{HubErrorKind::invalid_header, "Content-Range", {}, {}};
+    body_begun_ = true;
     return hash_bytes_on_disk();
   }
+  if (status != 200) return HubError{HubErrorKind::unexpected_status, expected_.file_name, {}, std::to_string(status)};
   if (::ftruncate(file_.get(), 0) != 0) return io_error(errno);
+  body_begun_ = true;
+  length_ = 0;
   return std::nullopt;
 }
 
@@ -79,6 +91,10 @@ std::optional<HubError> PartFile::flush() {
 }
 
 std::optional<HubError> PartFile::append(std::span<const char> bytes) {
+  const auto room = static_cast<size_t>(std::min<uint64_t>(expected_.size - length_, bytes.size()));
+  const bool too_long = room < bytes.size();
+  bytes = bytes.first(room);
+  length_ += room;
   if (digest_) RR_ASSERT(EVP_DigestUpdate(digest_.get(), bytes.data(), bytes.size()) == 1);
   if (buffer_.size() + bytes.size() > write_buffer_size) {
     if (auto error = flush()) return error;
@@ -86,10 +102,13 @@ std::optional<HubError> PartFile::append(std::span<const char> bytes) {
   if (bytes.size() >= write_buffer_size) {
     if (int error = out::write_fully(file_.get(), std::string_view(bytes.data(), bytes.size())); error != 0)
       return io_error(error);
-    return std::nullopt;
+  } else {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   }
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-  return std::nullopt;
+  if (!too_long) return std::nullopt;
+  // The reply goes on past the size: keep the prefix for the next run, take no more.
+  if (auto error = flush()) return error;
+  return size_mismatch("more");
 }
 
 std::string PartFile::final_digest() {
@@ -105,25 +124,26 @@ std::string PartFile::final_digest() {
   return hex;
 }
 
-std::optional<HubError> PartFile::complete(uint64_t expected_size, std::string_view file_name, const fs::path& blob_path) {
+std::optional<HubError> PartFile::complete(const fs::path& blob_path) {
   if (auto error = flush()) return error;
   struct stat status {};
   if (::fstat(file_.get(), &status) != 0) return io_error(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
-  if (length != expected_size) {
-    return HubError{HubErrorKind::size_mismatch, std::string(file_name), std::to_string(expected_size),
-                    std::to_string(length)};
-  }
+  if (length != expected_.size) return size_mismatch(std::to_string(length));
   if (digest_) {
+    if (!body_begun_) {
+      if (auto error = hash_bytes_on_disk()) return error;
+    }
     std::string actual = final_digest();
-    if (actual != expected_sha256_) {
+    if (actual != expected_.sha256) {
       ::unlink(path_.c_str());
-      return HubError{HubErrorKind::checksum_mismatch, std::string(file_name), expected_sha256_, std::move(actual)};
+      return HubError{HubErrorKind::checksum_mismatch, expected_.file_name, expected_.sha256, std::move(actual)};
     }
   }
+  if (::fdatasync(file_.get()) != 0) return io_error(errno);
   if (::close(file_.release()) != 0) return io_error(errno);
   if (::rename(path_.c_str(), blob_path.c_str()) != 0) return io_error(errno);
-  return std::nullopt;
+  return sync_directory(blob_path.parent_path());
 }
 
 }  // namespace rr::model

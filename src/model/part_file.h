@@ -1,7 +1,8 @@
 #pragma once
 // A download on its way into the cache: blobs/<entity tag>.part, appended to as the
 // body arrives and moved to the blob path only when it is whole. After a crash the
-// file always holds a prefix of the content, which the next download resumes from.
+// file always holds a prefix of the content, at most its announced size, which the
+// next download resumes from.
 
 #include <openssl/evp.h>
 
@@ -26,39 +27,54 @@ class PartFile {
   /// whatever the file's size.
   static constexpr size_t write_buffer_size = size_t{1} << 20;
 
-  /// Opens `part_path` for appending, creating it empty when it cannot be opened.
-  /// `expected_sha256` (64 hexadecimal digits, or empty for none) is what the whole
-  /// content must hash to. Input/output failure when it can be neither opened nor created.
-  [[nodiscard]] static std::variant<PartFile, HubError> open(std::filesystem::path part_path,
-                                                             std::string expected_sha256);
+  /// What the finished content must be: `size` bytes that hash to `sha256` (64
+  /// hexadecimal digits, any case, or empty for no check). `file_name` names the
+  /// file in failure texts.
+  struct Expected {
+    std::string file_name;
+    uint64_t size = 0;
+    std::string sha256;
+  };
 
-  /// The bytes already on disk: where the download resumes.
+  /// Opens `part_path` for appending, creating it empty when missing; a link there
+  /// is replaced by a new file, never followed (see open_cache_file). Input/output
+  /// failure when it can be neither opened nor created; corrupt part file when it
+  /// already holds more than `expected.size` bytes.
+  [[nodiscard]] static std::variant<PartFile, HubError> open(std::filesystem::path part_path, Expected expected);
+
+  /// The bytes already on disk: where the download resumes. When it is the whole
+  /// size, complete() may be called at once, without any request.
   [[nodiscard]] uint64_t resume_offset() const { return resume_offset_; }
 
   /// Prepares for the body of a reply with `status` and Content-Range start
   /// `range_start`. A 206 reply continues after the bytes on disk, which are hashed
   /// first; it must start exactly there (invalid header "Content-Range" otherwise).
-  /// Any other status carries the content from its first byte, so the file is emptied.
+  /// A 200 reply carries the content from its first byte, so the file is emptied.
+  /// Any other status is an unexpected reply naming it; the file stays untouched.
   [[nodiscard]] std::optional<HubError> begin_body(long status, std::optional<uint64_t> range_start);
 
-  /// Appends body bytes (buffered). Input/output failure on a failed write.
+  /// Appends body bytes (buffered). Bytes past the expected size are never kept:
+  /// those up to it are written, and the result is a size mismatch "got more".
+  /// Input/output failure on a failed write.
   [[nodiscard]] std::optional<HubError> append(std::span<const char> bytes);
 
   /// Writes the buffered bytes to the file, so that a download that breaks off
   /// keeps all it received for the next run. Input/output failure on a failed write.
   [[nodiscard]] std::optional<HubError> flush();
 
-  /// Writes what is buffered, then checks that the file holds `expected_size` bytes
-  /// (size mismatch naming `file_name` otherwise; the part file stays for the next
-  /// run) and, when a digest is expected, that it matches (checksum mismatch; the
-  /// part file is deleted). Then renames it to `blob_path`, replacing any blob there.
-  [[nodiscard]] std::optional<HubError> complete(uint64_t expected_size, std::string_view file_name,
-                                                 const std::filesystem::path& blob_path);
+  /// Writes what is buffered, then checks that the file holds the expected size
+  /// (size mismatch otherwise; the part file stays for the next run) and, when a
+  /// digest is expected, that it matches (checksum mismatch; the part file is
+  /// deleted); a file that got no body is hashed from disk. Then flushes it to
+  /// storage, renames it to `blob_path`, replacing any blob there, and flushes the
+  /// blob's folder, so that the blob survives a power loss.
+  [[nodiscard]] std::optional<HubError> complete(const std::filesystem::path& blob_path);
 
  private:
-  PartFile(std::filesystem::path path, FileDescriptor file, uint64_t length, std::string expected_sha256);
+  PartFile(std::filesystem::path path, FileDescriptor file, uint64_t length, Expected expected);
   [[nodiscard]] std::optional<HubError> hash_bytes_on_disk();
   [[nodiscard]] std::string final_digest();
+  [[nodiscard]] HubError size_mismatch(std::string actual) const;
 
   struct DigestFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -67,7 +83,9 @@ class PartFile {
   std::filesystem::path path_;
   FileDescriptor file_;
   uint64_t resume_offset_;
-  std::string expected_sha256_;
+  Expected expected_;
+  uint64_t length_;        // on disk and buffered
+  bool body_begun_ = false;
   std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
   std::vector<char> buffer_;
 };

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <fstream>
 
-#include "model/hub_home.h"
 #include "model/scratch_directory.h"
 
 namespace rr::model {
@@ -36,6 +40,8 @@ std::string content_of_size(size_t size) {
   return content;
 }
 
+std::optional<std::string> contents(const fs::path& path) { return read_small_file(path, SIZE_MAX); }
+
 class PartFileTest : public ::testing::Test {
  protected:
   ScratchDirectory scratch;
@@ -45,8 +51,8 @@ class PartFileTest : public ::testing::Test {
 
   void write_part(std::string_view bytes) { std::ofstream(part, std::ios::binary) << bytes; }
 
-  PartFile open(std::string expected_sha256 = {}) {
-    auto opened = PartFile::open(part, std::move(expected_sha256));
+  PartFile open(std::string expected_sha256 = {}, std::optional<uint64_t> size = std::nullopt) {
+    auto opened = PartFile::open(part, {"m.gguf", size.value_or(content.size()), std::move(expected_sha256)});
     EXPECT_TRUE(std::holds_alternative<PartFile>(opened));
     return std::move(std::get<PartFile>(opened));
   }
@@ -67,9 +73,9 @@ TEST_F(PartFileTest, AFreshDownloadCreatesThePartAndEndsAsTheBlob) {
   EXPECT_EQ(file.resume_offset(), 0u);
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   feed(file, content);
-  EXPECT_EQ(text_of(file.complete(content.size(), "m.gguf", blob)), "ok");
+  EXPECT_EQ(text_of(file.complete(blob)), "ok");
   EXPECT_FALSE(fs::exists(part));
-  EXPECT_EQ(read_whole_file(blob), content);
+  EXPECT_EQ(contents(blob), content);
 }
 
 TEST_F(PartFileTest, AResumedDownloadHashesThePartOnDiskFirst) {
@@ -79,8 +85,8 @@ TEST_F(PartFileTest, AResumedDownloadHashesThePartOnDiskFirst) {
   ASSERT_EQ(file.resume_offset(), kept);
   ASSERT_EQ(file.begin_body(206, kept), std::nullopt);
   feed(file, content.substr(kept));
-  EXPECT_EQ(text_of(file.complete(content.size(), "m.gguf", blob)), "ok");
-  EXPECT_EQ(read_whole_file(blob), content);
+  EXPECT_EQ(text_of(file.complete(blob)), "ok");
+  EXPECT_EQ(contents(blob), content);
 }
 
 TEST_F(PartFileTest, AFullReplyToAResumedRequestStartsOver) {
@@ -88,8 +94,8 @@ TEST_F(PartFileTest, AFullReplyToAResumedRequestStartsOver) {
   PartFile file = open(sha256_hex(content));
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   feed(file, content);
-  EXPECT_EQ(text_of(file.complete(content.size(), "m.gguf", blob)), "ok");
-  EXPECT_EQ(read_whole_file(blob), content);
+  EXPECT_EQ(text_of(file.complete(blob)), "ok");
+  EXPECT_EQ(contents(blob), content);
 }
 
 TEST_F(PartFileTest, APartialReplyMustStartWhereThePartEnds) {
@@ -98,23 +104,130 @@ TEST_F(PartFileTest, APartialReplyMustStartWhereThePartEnds) {
     PartFile file = open();
     EXPECT_EQ(text_of(file.begin_body(206, start)), "Header Content-Range is invalid");
   }
-  EXPECT_EQ(read_whole_file(part), "0123456789");
+  EXPECT_EQ(contents(part), "0123456789");
 }
 
-TEST_F(PartFileTest, ALengthOtherThanTheSizeKeepsThePartForTheNextRun) {
-  for (size_t received : {content.size() - 1, content.size() + 1}) {
+TEST_F(PartFileTest, AShorterBodyKeepsThePartForTheNextRun) {
+  const std::string body = content.substr(0, content.size() - 1);
+  PartFile file = open();
+  ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
+  feed(file, body);
+  EXPECT_EQ(text_of(file.complete(blob)),
+            "Incomplete download of 'm.gguf': expected " + std::to_string(content.size()) + " bytes, got "
+                + std::to_string(body.size()));
+  EXPECT_EQ(contents(part), body);
+  EXPECT_FALSE(fs::exists(blob));
+}
+
+// However the surplus arrives, the file ends with exactly the bytes up to the size,
+// and the next run completes those without a request.
+TEST_F(PartFileTest, BytesPastTheSizeAreNeverKept) {
+  struct Case {
+    const char* name;
+    size_t on_disk;        // bytes of the content in the part file before
+    long status;
+    std::string surplus;   // sent after the rest of the content
+    size_t piece;          // the size of the pieces the body arrives in
+  };
+  const std::string endless(8 * PartFile::write_buffer_size, 'x');
+  const std::vector<Case> cases = {
+      {"one byte more, fresh", 0, 200, "x", 8192},
+      {"one byte more, resumed", 5000, 206, "x", 8192},
+      {"surplus in the same piece as the end", 0, 200, std::string(100, 'x'), 3000},
+      {"an endless body in small pieces", 0, 200, endless, 8192},
+      {"an endless body in huge pieces", 1000, 206, endless, 3 * PartFile::write_buffer_size},
+      {"a full reply to a resumed request", 5000, 200, endless, 8192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove(part);
-    std::string body = content.substr(0, std::min(received, content.size()));
-    body.resize(received, 'x');
-    PartFile file = open();
-    ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
-    feed(file, body);
-    EXPECT_EQ(text_of(file.complete(content.size(), "m.gguf", blob)),
-              "Incomplete download of 'm.gguf': expected " + std::to_string(content.size()) + " bytes, got "
-                  + std::to_string(received));
-    EXPECT_EQ(read_whole_file(part), body);
-    EXPECT_FALSE(fs::exists(blob));
+    if (c.on_disk > 0) write_part(content.substr(0, c.on_disk));
+    const std::string body = (c.status == 206 ? content.substr(c.on_disk) : content) + c.surplus;
+    {
+      PartFile file = open(sha256_hex(content));
+      ASSERT_EQ(file.begin_body(c.status, c.on_disk), std::nullopt);
+      std::optional<HubError> failure;
+      size_t at = 0;
+      for (; at < body.size() && !failure; at += c.piece)
+        failure = file.append(std::span(body.data() + at, std::min(c.piece, body.size() - at)));
+      EXPECT_EQ(text_of(failure),
+                "Incomplete download of 'm.gguf': expected " + std::to_string(content.size()) + " bytes, got more");
+      EXPECT_LE(at, content.size() + c.piece) << "went on reading past the size";
+      EXPECT_EQ(contents(part), content);
+    }
+    PartFile next_run = open(sha256_hex(content));
+    EXPECT_EQ(next_run.resume_offset(), content.size());
+    EXPECT_EQ(text_of(next_run.complete(blob)), "ok");
+    EXPECT_EQ(contents(blob), content);
+    fs::remove(blob);
   }
+}
+
+TEST_F(PartFileTest, AWholePartCompletesWithNoBodyAndIsStillChecked) {
+  std::string corrupted = content;
+  corrupted[content.size() / 2] ^= 1;
+  for (const auto& [on_disk, digest, outcome] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {content, sha256_hex(content), "ok"},
+           {content, "", "ok"},
+           {corrupted, sha256_hex(content),
+            "Checksum mismatch for 'm.gguf': expected SHA-256 " + sha256_hex(content) + ", got " + sha256_hex(corrupted)},
+       }) {
+    write_part(on_disk);
+    PartFile file = open(digest);
+    ASSERT_EQ(file.resume_offset(), content.size());
+    EXPECT_EQ(text_of(file.complete(blob)), outcome);
+    EXPECT_EQ(fs::exists(blob), outcome == "ok");
+    EXPECT_FALSE(fs::exists(part));
+    fs::remove(blob);
+  }
+}
+
+TEST_F(PartFileTest, ALongerPartIsCorruptAndStaysAsItIs) {
+  write_part("0123456789+");
+  auto opened = PartFile::open(part, {"m.gguf", 10, ""});
+  ASSERT_TRUE(std::holds_alternative<HubError>(opened));
+  EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "Invalid part file - corrupted file");
+  EXPECT_EQ(contents(part), "0123456789+");
+}
+
+TEST_F(PartFileTest, OnlyAFullOrPartialReplyCarriesContent) {
+  for (long status : {201L, 202L, 203L, 204L, 205L, 300L, 301L, 302L, 304L, 307L, 308L, 399L}) {
+    write_part("0123456789");
+    PartFile file = open();
+    EXPECT_EQ(text_of(file.begin_body(status, 10)),
+              "Unexpected reply to the download of 'm.gguf': status " + std::to_string(status));
+    EXPECT_EQ(contents(part), "0123456789");
+  }
+}
+
+TEST_F(PartFileTest, ALinkAtThePartPathIsReplacedNeverFollowed) {
+  const fs::path outside = scratch.path() / "outside";
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to a file");
+    fs::remove(outside);
+    if (!dangling) std::ofstream(outside, std::ios::binary) << "outside bytes";
+    fs::create_symlink(outside, part);
+    PartFile file = open();
+    EXPECT_EQ(file.resume_offset(), 0u);
+    ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
+    feed(file, content);
+    EXPECT_EQ(text_of(file.complete(blob)), "ok");
+    EXPECT_EQ(contents(blob), content);
+    EXPECT_EQ(contents(outside), dangling ? std::nullopt : std::optional<std::string>("outside bytes"));
+    fs::remove(blob);
+  }
+}
+
+TEST_F(PartFileTest, SomethingElseThanAFileAtThePartPathIsRefused) {
+  ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
+  auto opened = PartFile::open(part, {"m.gguf", 10, ""});  // would block without a writer if it waited
+  ASSERT_TRUE(std::holds_alternative<HubError>(opened));
+  EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "I/O error " + part.string() + ": not a regular file");
+  fs::remove(part);
+  fs::create_directory(part);
+  opened = PartFile::open(part, {"m.gguf", 10, ""});
+  ASSERT_TRUE(std::holds_alternative<HubError>(opened));
+  EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "I/O error Is a directory (os error 21)");
 }
 
 TEST_F(PartFileTest, AChecksumMismatchDeletesThePart) {
@@ -122,7 +235,7 @@ TEST_F(PartFileTest, AChecksumMismatchDeletesThePart) {
   PartFile file = open(expected);
   ASSERT_EQ(file.begin_body(206, 0), std::nullopt);
   feed(file, content);
-  EXPECT_EQ(text_of(file.complete(content.size(), "m.gguf", blob)),
+  EXPECT_EQ(text_of(file.complete(blob)),
             "Checksum mismatch for 'm.gguf': expected SHA-256 " + expected + ", got " + sha256_hex(content));
   EXPECT_FALSE(fs::exists(part));
   EXPECT_FALSE(fs::exists(blob));
@@ -135,7 +248,7 @@ TEST_F(PartFileTest, ACorruptedResumedPrefixIsCaught) {
   PartFile file = open(sha256_hex(content));
   ASSERT_EQ(file.begin_body(206, 1000), std::nullopt);
   feed(file, content.substr(1000));
-  EXPECT_NE(text_of(file.complete(content.size(), "m.gguf", blob)).find("Checksum mismatch"), std::string::npos);
+  EXPECT_NE(text_of(file.complete(blob)).find("Checksum mismatch"), std::string::npos);
 }
 
 TEST_F(PartFileTest, UpperCaseTagsMatchToo) {
@@ -144,7 +257,7 @@ TEST_F(PartFileTest, UpperCaseTagsMatchToo) {
   PartFile file = open(upper);
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   feed(file, content);
-  EXPECT_EQ(text_of(file.complete(content.size(), "m.gguf", blob)), "ok");
+  EXPECT_EQ(text_of(file.complete(blob)), "ok");
 }
 
 TEST_F(PartFileTest, OnDiskIsAlwaysAPrefixOfWhatArrived) {
@@ -152,7 +265,7 @@ TEST_F(PartFileTest, OnDiskIsAlwaysAPrefixOfWhatArrived) {
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   for (size_t at = 0; at < content.size(); at += 8192) {
     ASSERT_EQ(file.append(std::span(content.data() + at, std::min<size_t>(8192, content.size() - at))), std::nullopt);
-    const std::string on_disk = *read_whole_file(part);
+    const std::string on_disk = *contents(part);
     ASSERT_EQ(on_disk, content.substr(0, on_disk.size())) << "after " << at;
     ASSERT_GE(on_disk.size() + PartFile::write_buffer_size, at) << "buffered more than the write buffer";
   }
@@ -166,13 +279,13 @@ TEST_F(PartFileTest, AFlushKeepsEverythingReceivedWhenTheBodyBreaksOff) {
     feed(file, received);
     ASSERT_EQ(file.flush(), std::nullopt);
   }
-  EXPECT_EQ(read_whole_file(part), received);
+  EXPECT_EQ(contents(part), received);
   PartFile resumed = open(sha256_hex(content));
   EXPECT_EQ(resumed.resume_offset(), received.size());
 }
 
 TEST_F(PartFileTest, APartThatCannotBeCreatedIsAnInputOutputFailure) {
-  auto opened = PartFile::open(scratch.path() / "missing" / "e.part", "");
+  auto opened = PartFile::open(scratch.path() / "missing" / "e.part", {"m.gguf", 10, ""});
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));
   EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "I/O error No such file or directory (os error 2)");
 }

@@ -6,6 +6,7 @@
 
 #include "main/output.h"
 #include "model/header_fields.h"
+#include "model/hub_urls.h"
 
 namespace rr::model {
 namespace {
@@ -45,6 +46,7 @@ RedirectOutcome redirect_outcome(long status, int followed, const std::string& r
   if (!target) return {Kind::bad_location, std::string(*location)};
   switch (status) {
     case 301: case 302: case 303: case 307: case 308:
+      if (drops_tls(request_url, *target)) return {Kind::insecure, std::string(*location)};
       return {Kind::follow, std::move(*target)};
     default:
       return {Kind::hand_back, {}};

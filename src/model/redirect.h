@@ -20,6 +20,7 @@ struct RedirectOutcome {
     follow,        // repeat the request at `target`
     too_many,      // kMaxRedirectsFollowed were followed already
     bad_location,  // `target` is the location that could not be resolved
+    insecure,      // `target` is a plain http location of an https request
   };
   Kind kind;
   std::string target;
@@ -30,8 +31,8 @@ struct RedirectOutcome {
 /// What to do with a reply of `status` to a request of `request_url` after
 /// `followed` redirects, given its "Location" field if any. Statuses 300 to 398 are
 /// counted first; then a reply without a location is handed back, a location that
-/// does not resolve is bad, 301, 302, 303, 307 and 308 are followed and any other
-/// status handed back.
+/// does not resolve is bad, 301, 302, 303, 307 and 308 are followed (unless they
+/// lead from https to plain http: insecure) and any other status handed back.
 [[nodiscard]] RedirectOutcome redirect_outcome(long status, int followed, const std::string& request_url,
                                                std::optional<std::string_view> location);
 

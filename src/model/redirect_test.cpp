@@ -39,10 +39,21 @@ TEST(Redirect, DecidesPerStatusCountAndLocation) {
       {302, 0, "http://[bad", {Kind::bad_location, "http://[bad"}},
       {304, 0, "http://host:99999/", {Kind::bad_location, "http://host:99999/"}},
       {301, 0, std::string_view("/a\0b", 4), {Kind::bad_location, std::string("/a\0b", 4)}},
+      // never from https to plain http, whatever the letter case; other ways stay open
+      {302, 0, "http://cdn.example/b", {Kind::insecure, "http://cdn.example/b"}},
+      {307, 2, "HTTP://hub.example/a", {Kind::insecure, "HTTP://hub.example/a"}},
+      {301, 0, "HtTp://hub.example:443/a", {Kind::insecure, "HtTp://hub.example:443/a"}},
+      {304, 0, "http://cdn.example/b", {Kind::hand_back, ""}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(redirect_outcome(c.status, c.followed, url, c.location), c.outcome)
         << c.status << " after " << c.followed << " to " << testing::PrintToString(c.location);
+}
+
+TEST(Redirect, PlainHttpRequestsMayGoOnToEitherScheme) {
+  const std::string url = "http://hub.example/f";
+  EXPECT_EQ(redirect_outcome(302, 0, url, "http://cdn.example/b"), (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
+  EXPECT_EQ(redirect_outcome(302, 0, url, "https://cdn.example/b"), (RedirectOutcome{Kind::follow, "https://cdn.example/b"}));
 }
 
 TEST(Redirect, ResolvesLocationsAgainstTheRequestUrl) {
