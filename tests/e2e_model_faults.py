@@ -250,7 +250,7 @@ class Durability(FaultTestCase):
             env=clean_environment(self.scratch, **self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF)),
             cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
         self.assertEqual((result.returncode, result.stdout), (0, success(REPO, "big.gguf") + success(*EMBEDDING)))
-        events = syscall_trace.file_events(trace_path)
+        events = syscall_trace.read_trace(trace_path).file_events()
         root = folder(self.cache, REPO)
         part, blob = self.part(large), self.blob(large)
         blobs, refs = os.path.join(root, "blobs"), os.path.join(root, "refs")

@@ -314,6 +314,23 @@ class TraceReading(unittest.TestCase):
         self.assertEqual([(rename.index, rename.old, rename.new, rename.result) for rename in trace.renames],
                          [(2, b".t", b"k", "0")])
 
+    def test_file_events_are_the_successful_file_calls_in_order(self):
+        lines = [
+            f'7  openat(AT_FDCWD<\\x2f>, "{hex_escaped(b"/d/.t")}", O_RDONLY) = 4<{hex_escaped(b"/d/.t")}>',
+            f'7  openat(AT_FDCWD<\\x2f>, "{hex_escaped(b"/d/.t")}", O_WRONLY|O_CREAT|O_EXCL, 0600) = 4<{hex_escaped(b"/d/.t")}>',
+            f'7  write(4<{hex_escaped(b"/d/.t")}>, "{hex_escaped(b"key")}", 3) = 3',
+            f'7  write(1<{hex_escaped(b"pipe:[5]")}>, "{hex_escaped(b"out")}", 3) = 3',
+            f'7  write(4<{hex_escaped(b"/d/.t")}>, "{hex_escaped(b"more")}", 4) = -1 ENOSPC (No space left on device)',
+            f'7  fdatasync(4<{hex_escaped(b"/d/.t")}>) = 0',
+            f'7  rename("{hex_escaped(b"/d/.t")}", "{hex_escaped(b"/d/k")}") = 0',
+            f'7  rename("{hex_escaped(b"/d/x")}", "{hex_escaped(b"/d/y")}") = -1 ENOENT (No such file or directory)',
+            f'7  fsync(3<{hex_escaped(b"/d")}>) = 0',
+        ]
+        self.assertEqual(syscall_trace.parse(lines).file_events(), [
+            ("open", "/d/.t"), ("write", "/d/.t"), ("write", syscall_trace.STDOUT), ("fdatasync", "/d/.t"),
+            ("rename", "/d/.t", "/d/k"), ("fsync", "/d"),
+        ])
+
     def test_opens_are_read_with_their_intent_to_write(self):
         lines = [
             f'7  openat(AT_FDCWD<\\x2f>, "{hex_escaped(b"k")}", O_WRONLY|O_CREAT|O_CLOEXEC, 0600) = 3<\\x2f\\x6b>',

@@ -40,6 +40,7 @@ class Output:
     place: str  # STDOUT, STDERR, SOCKET, FILE + path, or "other:" + what strace says (a pipe, ...)
     attempted: bytes  # every byte passed to the call
     written: bytes  # the bytes that the call reports as taken (empty when it failed)
+    result: str
 
 
 @dataclass
@@ -63,6 +64,7 @@ class Rename:
 @dataclass
 class Sync:
     index: int
+    call: str
     place: str  # as for Output
     result: str
 
@@ -90,6 +92,29 @@ class Trace:
         the calls to that place."""
         return {place for place in self.places()
                 if pattern in b"".join(output.attempted for output in self.outputs if output.place == place)}
+
+    def file_events(self):
+        """The successful file calls, in order, as tuples: ("open", path) for an open for
+        writing, ("write", path), ("fsync", path), ("fdatasync", path) and ("rename", old
+        path, new path). The paths of opens and renames are as passed; those of
+        descriptors as strace resolves them (a descriptor that is no file gives its place)."""
+        def succeeded(call):
+            return not call.result.startswith("-1")
+
+        def path(place):
+            return place[len(FILE):] if place.startswith(FILE) else place
+
+        def text(path_bytes):
+            return path_bytes.decode(errors="surrogateescape")
+
+        events = [(entry.index, ("open", text(entry.path))) for entry in self.opens
+                  if entry.writable and succeeded(entry)]
+        events += [(output.index, ("write", path(output.place))) for output in self.outputs
+                   if output.call == "write" and succeeded(output)]
+        events += [(sync.index, (sync.call, path(sync.place))) for sync in self.syncs if succeeded(sync)]
+        events += [(rename.index, ("rename", text(rename.old), text(rename.new))) for rename in self.renames
+                   if succeeded(rename)]
+        return [event for _, event in sorted(events)]
 
 
 def unavailable_reason():
@@ -193,7 +218,7 @@ def parse(lines):
             old, new = _strings(arguments, name)[:2]
             renames.append(Rename(index, old, new, result))
         elif name in SYNC_CALLS:
-            syncs.append(Sync(index, _place(*_descriptor(arguments, name).groups()), result))
+            syncs.append(Sync(index, name, _place(*_descriptor(arguments, name).groups()), result))
         elif name in DATA_CALLS:
             descriptor = _descriptor(arguments, name)
             attempted = b"".join(_strings(arguments[descriptor.end():], name))
@@ -203,33 +228,8 @@ def parse(lines):
                 written = attempted if count > 0 else b""
             else:
                 written = attempted[:count] if count >= 0 else b""
-            outputs.append(Output(index, name, _place(*descriptor.groups()), attempted, written))
+            outputs.append(Output(index, name, _place(*descriptor.groups()), attempted, written, result))
     return Trace(outputs, opens, hidden, renames, syncs)
-
-
-def _descriptor_path(arguments):
-    descriptor = _DESCRIPTOR.match(arguments)
-    return _unescape(descriptor.group(2)).decode(errors="surrogateescape") if descriptor else None
-
-
-def file_events(trace_path):
-    """The successful file calls of a trace, in order, as tuples: ("open", path) for an
-    open for writing, ("write", path), ("fsync", path), ("fdatasync", path) and
-    ("rename", old path, new path). Paths are as strace gives them (descriptors
-    resolved to absolute paths)."""
-    events = []
-    with open(trace_path, encoding="ascii", errors="strict") as trace_file:
-        for name, arguments, result in _calls(trace_file):
-            if result.startswith("-1"):
-                continue
-            strings = [_unescape(m.group(1)).decode(errors="surrogateescape") for m in _STRING.finditer(arguments)]
-            if name in OPEN_CALLS and _WRITE_FLAGS.search(arguments[_STRING.search(arguments).end():]):
-                events.append(("open", strings[0]))
-            elif name in ("write", "fsync", "fdatasync"):
-                events.append((name, _descriptor_path(arguments)))
-            elif name in RENAME_CALLS:
-                events.append(("rename", strings[0], strings[1]))
-    return events
 
 
 def read_trace(trace_path):
