@@ -10,90 +10,16 @@ import tempfile
 import time
 import unittest
 
-import fake_hub
-from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, FakeHub, HubFile
-from support import BINARY, ProgramTestCase, clean_environment
+import model_support
+from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, HubFile
+from model_support import REPO, ModelJobTestCase, content_of_size, folder, read, success, write
+from support import BINARY, clean_environment
 
-CERTIFICATES = None
-REPO = "owner/model-GGUF"
 USER_AGENT = "unknown/None; rr-hub-client/0.5.0; c++/unknown"
 
 
 def setUpModule():
-    global CERTIFICATES
-    directory = tempfile.TemporaryDirectory(prefix="rr-fake-hub-ca-")
-    unittest.addModuleCleanup(directory.cleanup)
-    CERTIFICATES = fake_hub.make_certificates(directory.name)
-
-
-def content_of_size(size, seed=b"model"):
-    """Deterministic bytes that differ everywhere, so a misplaced piece shows."""
-    pieces = [hashlib.sha256(seed + counter.to_bytes(8, "little")).digest() for counter in range(size // 32 + 1)]
-    return b"".join(pieces)[:size]
-
-
-def success(repo, name):
-    return f"Successfully loaded model '{name}' from repository '{repo}'.\n".encode()
-
-
-def failure(repo, name, detail):
-    return f"Error loading model '{name}' from repository '{repo}': {detail}\n".encode()
-
-
-def folder(cache, repo):
-    return os.path.join(cache, "models--" + repo.replace("/", "--"))
-
-
-def read(path):
-    with open(path, "rb") as file:
-        return file.read()
-
-
-def write(path, content):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as file:
-        file.write(content)
-
-
-class ModelJobTestCase(ProgramTestCase):
-    def setUp(self):
-        super().setUp()
-        ca, certificate, key = CERTIFICATES
-        self.ca = ca
-        self.hub = FakeHub(certificate, key).__enter__()
-        self.addCleanup(self.hub.__exit__, None, None, None)
-        self.embedding = self.hub.add(*EMBEDDING, HubFile(b"embedding weights\n"))
-        self.cache = os.path.join(self.scratch, "cache")
-        os.mkdir(self.cache)
-
-    def environment(self, **extra):
-        return {"ALL_PROXY": self.hub.proxy_url, "SSL_CERT_FILE": self.ca, **extra}
-
-    def fetch(self, name, repo=REPO, cache="default", env_extra=None):
-        args = ["--hf-repo", repo, "--hf-model-name", name]
-        cache = self.cache if cache == "default" else cache
-        if cache is not None:
-            args += ["--model-cache", cache]
-        return self.run_program(args, env_extra=self.environment(**(env_extra or {})))
-
-    def assertBothLoaded(self, result, name, repo=REPO):
-        self.assertOutcome(result, 0, stdout=success(repo, name) + success(*EMBEDDING))
-
-    def assertFailed(self, result, name, detail, repo=REPO, stdout=b""):
-        self.assertOutcome(result, 1, stdout=stdout, stderr=failure(repo, name, detail))
-
-    def blob(self, hub_file, repo=REPO, cache=None):
-        return os.path.join(folder(cache or self.cache, repo), "blobs", hub_file.tag())
-
-    def snapshot(self, name, repo=REPO, cache=None, commit=COMMIT):
-        return os.path.join(folder(cache or self.cache, repo), "snapshots", commit, name)
-
-    def download_ranges(self, host, name_or_tag):
-        return [r.headers.get("range") for r in self.hub.requests_for(host) if name_or_tag in r.path]
-
-    def assertNothingOutside(self, cache, repo=REPO):
-        """Only the repository's folder (if anything) was written in the cache."""
-        self.assertLessEqual(set(os.listdir(cache)), {os.path.basename(folder(cache, repo))})
+    model_support.set_up_certificates()
 
 
 class Layout(ModelJobTestCase):
@@ -273,9 +199,6 @@ class Failures(ModelJobTestCase):
 
 
 class PartFiles(ModelJobTestCase):
-    def part(self, hub_file):
-        return os.path.join(folder(self.cache, REPO), "blobs", hub_file.tag() + ".part")
-
     def test_a_shorter_part_file_is_resumed_from_its_length(self):
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(3_000_000), large=True))
         write(self.part(large), large.content[:1_234_567])
@@ -414,7 +337,7 @@ class PartFiles(ModelJobTestCase):
 
 class Settings(ModelJobTestCase):
     def write_token(self, content):
-        write(os.path.join(self.scratch, ".cache", "huggingface", "token"), content)
+        write(self.token_path(), content)
 
     def test_the_token_goes_to_the_hub_only(self):
         self.write_token(b"hf_secret\n")

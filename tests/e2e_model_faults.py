@@ -10,9 +10,9 @@ import subprocess
 import time
 import unittest
 
-import e2e_model
+import model_support
 import syscall_trace
-from e2e_model import REPO, ModelJobTestCase, content_of_size, failure, folder, read, success, write
+from model_support import REPO, ModelJobTestCase, content_of_size, failure, folder, read, success, write
 from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, HubFile
 from support import BINARY, RUN_TIMEOUT, clean_environment
 
@@ -20,13 +20,10 @@ NOT_MOUNTED = 99  # status of the mount-namespace wrapper when it may not mount
 
 
 def setUpModule():
-    e2e_model.setUpModule()
+    model_support.set_up_certificates()
 
 
 class FaultTestCase(ModelJobTestCase):
-    def part(self, hub_file):
-        return os.path.join(folder(self.cache, REPO), "blobs", hub_file.tag() + ".part")
-
     def args(self, name, cache=None):
         return ["--hf-repo", REPO, "--hf-model-name", name, "--model-cache", cache or self.cache]
 
@@ -197,7 +194,7 @@ class HostileCache(FaultTestCase):
         self.assertWhole(small, "m.gguf")
 
     def test_a_token_or_ref_that_is_no_small_regular_file_counts_as_absent(self):
-        token = os.path.join(self.scratch, ".cache", "huggingface", "token")
+        token = self.token_path()
         os.makedirs(os.path.dirname(token))
         self.hub.add(REPO, "m.gguf", HubFile(b"m"))
         self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
@@ -320,7 +317,7 @@ class DiskFaults(FaultTestCase):
                 self.assertEqual(sorted(os.walk(self.cache)), before)
 
     def test_an_unreadable_token_file_counts_as_none(self):
-        token = os.path.join(self.scratch, ".cache", "huggingface", "token")
+        token = self.token_path()
         os.makedirs(token)  # a directory: it opens, but every read fails
         write(os.path.join(token, "inside"), b"hf_not_a_token\n")
         small = self.hub.add(REPO, "m.gguf", HubFile(b"m"))

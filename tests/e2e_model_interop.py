@@ -12,8 +12,8 @@ import os
 import subprocess
 import unittest
 
-import e2e_model
-from e2e_model import REPO, ModelJobTestCase, content_of_size, folder, read
+import model_support
+from model_support import REPO, ModelJobTestCase, content_of_size, folder, read
 from fake_hub import COMMIT, EMBEDDING, HubFile
 from support import RUN_TIMEOUT, SOURCE_DIR
 
@@ -23,7 +23,7 @@ CLIENT_DIR = os.environ.get("RR_HF_HUB_DIR", "")
 def setUpModule():
     if not os.path.isdir(os.path.join(CLIENT_DIR, "node_modules", "@huggingface", "hub")):
         raise unittest.SkipTest("@huggingface/hub is not installed (tests/install_hf_hub.sh)")
-    e2e_model.setUpModule()
+    model_support.set_up_certificates()
 
 
 class CacheInterop(ModelJobTestCase):

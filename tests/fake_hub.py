@@ -17,7 +17,6 @@ info) are answered too. Fault fields of HubFile make a reply break on purpose.
 import hashlib
 import json
 import zlib
-import os
 import re
 import socketserver
 import ssl
