@@ -21,12 +21,13 @@ import tempfile
 import unittest
 
 import syscall_trace
-from e2e_wallet import REPORT, TEST_JUNK, TEST_JUNK_KEY, activation_lines, topped_up
 from fake_drop import FakeDropService, reply
-from support import RUN_TIMEOUT, SOURCE_DIR, ProgramTestCase, clean_environment
+from support import BINARY, RUN_TIMEOUT, SOURCE_DIR, ProgramTestCase, clean_environment
+from wallet_support import CHECKSUM_MESSAGE, REPORT, TEST_JUNK, TEST_JUNK_KEY, activation_lines, topped_up
 
+# The phrase as a user may give it, with white space of several kinds around its words.
+SPACED_TEST_JUNK = "\u3000" + "\t".join(TEST_JUNK.split()[:6]) + "\u00a0 " + " ".join(TEST_JUNK.split()[6:]) + "\n"
 WORD_LIST = os.path.join(SOURCE_DIR, os.pardir, "src", "wallet", "bip39-english.txt")
-CHECKSUM_MESSAGE = b"Invalid recovery phrase: the mnemonic has an invalid checksum\n"
 
 
 def word_values(words):
@@ -65,7 +66,7 @@ class TracedTestCase(ProgramTestCase):
 
     def run_traced(self, args, env_extra=None):
         trace_path = os.path.join(self.scratch, "strace.out")
-        command = syscall_trace.strace_command(trace_path) + [os.environ["RR_BINARY"]] + args
+        command = syscall_trace.strace_command(trace_path) + [BINARY] + args
         env = dict(syscall_trace.UNTRACEABLE_CHECKS_OFF, **(env_extra or {}))
         result = self.run_program(command[1:], env_extra=env, executable=command[0], argv0=command[0])
         trace = syscall_trace.read_trace(trace_path)
@@ -93,8 +94,7 @@ class TracedTestCase(ProgramTestCase):
 
 class PhraseJob(TracedTestCase):
     def test_only_the_key_text_leaves_and_only_on_standard_output(self):
-        spaced = "\u3000" + "\t".join(TEST_JUNK.split()[:6]) + "\u00a0 " + " ".join(TEST_JUNK.split()[6:]) + "\n"
-        for phrase in (TEST_JUNK, spaced):
+        for phrase in (TEST_JUNK, SPACED_TEST_JUNK):
             with self.subTest(phrase=phrase):
                 result, trace = self.run_traced(["--phrase", phrase])
                 self.assertOutcome(result, 0, stdout=TEST_JUNK_KEY)
@@ -194,7 +194,7 @@ def run_to_exit(scratch, args, env):
     script_path = os.path.join(scratch, "to-exit.gdb")
     with open(script_path, "w") as script:
         script.write(GDB_SCRIPT.format(facts_path=facts_path, core_path=core_path))
-    completed = subprocess.run(["gdb", "-nx", "-batch", "-x", script_path, "--args", os.environ["RR_BINARY"]] + args,
+    completed = subprocess.run(["gdb", "-nx", "-batch", "-x", script_path, "--args", BINARY] + args,
                                env=env, cwd=scratch, stdin=subprocess.DEVNULL, capture_output=True,
                                timeout=RUN_TIMEOUT)
     try:
@@ -214,7 +214,7 @@ def gdb_unavailable_reason():
         return "gdb is not installed"
     if os.geteuid() != 0:
         return "reading the memory of a process that is not dumpable needs root"
-    with open(os.environ["RR_BINARY"], "rb") as binary:
+    with open(BINARY, "rb") as binary:
         if b"__asan_init" in binary.read():
             return "a core file of a sanitized build holds its terabytes of shadow memory"
     with tempfile.TemporaryDirectory(prefix="rr-gdb-probe-") as scratch:
@@ -243,14 +243,13 @@ class CoreAtExit(ProgramTestCase):
                 self.assertNotIn(value, core)
 
     def test_phrase_job(self):
-        spaced = "\u3000" + "\t".join(TEST_JUNK.split()[:6]) + "\u00a0 " + " ".join(TEST_JUNK.split()[6:]) + "\n"
-        for phrase in (TEST_JUNK, spaced):
+        for phrase in (TEST_JUNK, SPACED_TEST_JUNK):
             with self.subTest(phrase=phrase):
                 completed, facts, core = run_to_exit(self.scratch, ["--phrase", phrase],
                                                      clean_environment(self.scratch))
                 self.assertIn(TEST_JUNK_KEY, completed.stdout)
                 self.assertEndedClean(facts, core, secret_forms(phrase, TEST_JUNK_KEY),
-                                      [os.environ["RR_BINARY"].encode(), b"--phrase", b"*" * len(phrase.encode())])
+                                      [BINARY.encode(), b"--phrase", b"*" * len(phrase.encode())])
 
     def test_wallet_creation(self):
         drop_service = FakeDropService(topped_up)
@@ -264,7 +263,7 @@ class CoreAtExit(ProgramTestCase):
             key_text = key_file.read()
         self.assertEqual(len(drop_service.requests), 1)
         self.assertEndedClean(facts, core, secret_forms(report.group(2).decode(), key_text),
-                              [os.environ["RR_BINARY"].encode()] + [arg.encode() for arg in args])
+                              [BINARY.encode()] + [arg.encode() for arg in args])
 
 
 def hex_escaped(data):

@@ -1,40 +1,19 @@
 """The wallet jobs as the user meets them: --phrase, and --create-wallet with --drop-code."""
 
 import os
-import re
 import resource
 import signal
 import stat
 
-from fake_drop import FakeDropService, reply
 from support import ProgramTestCase
+from wallet_support import (CHECKSUM_MESSAGE, KEY_TEXT, REPORT, TEST_JUNK, TEST_JUNK_KEY, WalletCreationTestCase,
+                            activation_lines)
 
-TEST_JUNK = "test test test test test test test test test test test junk"
-TEST_JUNK_KEY = b"0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80\n"
 ABANDON_ABOUT = "abandon " * 11 + "about"
 ABANDON_ABOUT_KEY = b"0x1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727\n"
 
 COUNT_MESSAGE = "Recovery phrase has an invalid word count: {}. Word count must be 12, 15, 18, 21, or 24\n"
 UNKNOWN_MESSAGE = "Recovery phrase contains an unknown word {} - '{}'\n"
-CHECKSUM_MESSAGE = b"Invalid recovery phrase: the mnemonic has an invalid checksum\n"
-
-REPORT = re.compile(
-    rb"Your account address: (0x[0-9a-fA-F]{40})\n"
-    rb"IMPORTANT: Please save your recovery phrase\n"
-    rb"You will need it to restore your node if necessary\n"
-    rb"Your recovery phrase: ([a-z]+(?: [a-z]+){11})\n"
-    rb"Your private key stored at (.*)\n")
-KEY_TEXT = re.compile(rb"0x[0-9a-f]{64}\n")
-
-def topped_up(request):
-    """The drop service's answer: the address it was sent, topped up."""
-    address = request.path.rsplit("/", 1)[-1]
-    return reply(200, '{"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"%s"}' % address)
-
-
-def activation_lines(address):
-    return (b"Adding tokens...\nMonad Transaction: 0xm1\nD77 Transaction: 0xd2\n"
-            b"Your address: " + address + b" has been topped up\n")
 
 
 class PhraseJob(ProgramTestCase):
@@ -88,17 +67,8 @@ class PhraseJob(ProgramTestCase):
                 self.assertOutcome(self.run_program(["--phrase=" + phrase]), 1, stderr=expected)
 
 
-class WalletCreation(ProgramTestCase):
+class WalletCreation(WalletCreationTestCase):
     """Wallet creation and the activation of the code for the new address that follows it."""
-
-    def setUp(self):
-        super().setUp()
-        self.drop_service = FakeDropService(topped_up)
-        self.addCleanup(self.drop_service.close)
-
-    def create(self, key_path, **kwargs):
-        return self.run_program(["--create-wallet", key_path, "--drop-code", "CODE"],
-                                env_extra={"HTTP_PROXY": self.drop_service.url}, **kwargs)
 
     def assertWalletCreated(self, result, key_path, shown_path):
         self.assertEqual((result.status, result.stderr), (0, b""))

@@ -15,9 +15,8 @@ import subprocess
 import tempfile
 import unittest
 
-from e2e_wallet import KEY_TEXT, REPORT, TEST_JUNK, TEST_JUNK_KEY, activation_lines, topped_up
-from fake_drop import FakeDropService
-from support import ProgramTestCase, refusal
+from support import refusal
+from wallet_support import KEY_TEXT, REPORT, TEST_JUNK, TEST_JUNK_KEY, WalletCreationTestCase, activation_lines
 
 # Mounts a 4 KiB tmpfs on $1, copies the template directory $2 into it, then makes it
 # full (all of its one page taken by a filler file) or read-only as $3 says, runs the
@@ -48,20 +47,7 @@ def mount_refusal():
                        "mounting a small file system")
 
 
-class KeyFileFaults(ProgramTestCase):
-    def setUp(self):
-        super().setUp()
-        self.drop_service = FakeDropService(topped_up)
-        self.addCleanup(self.drop_service.close)
-
-    def create(self, key_path, command_prefix=(), **kwargs):
-        args = ["--create-wallet", key_path, "--drop-code", "CODE"]
-        if command_prefix:
-            prefix = list(command_prefix)
-            kwargs.update(executable=prefix[0], argv0=prefix[0])
-            args = prefix[1:] + [os.environ["RR_BINARY"]] + args
-        return self.run_program(args, env_extra={"HTTP_PROXY": self.drop_service.url}, **kwargs)
-
+class KeyFileFaults(WalletCreationTestCase):
     def assertFailedAlone(self, result, stderr):
         self.assertOutcome(result, 1, stderr=stderr)
         self.assertEqual(self.drop_service.requests, [])

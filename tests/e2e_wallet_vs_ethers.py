@@ -9,9 +9,7 @@ import random
 import re
 import subprocess
 
-from e2e_wallet import topped_up
-from fake_drop import FakeDropService
-from support import ProgramTestCase
+from wallet_support import WalletCreationTestCase
 
 ETHERS_DIR = os.environ["RR_ETHERS_DIR"]
 ORACLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ethers_oracle.js")
@@ -29,7 +27,7 @@ def ethers(request):
     return json.loads(completed.stdout)
 
 
-class AgainstEthers(ProgramTestCase):
+class AgainstEthers(WalletCreationTestCase):
     def test_random_phrases_of_every_length_give_the_same_key(self):
         accounts = ethers({"generate": PHRASES_PER_LENGTH})
         self.assertEqual(sorted({len(a["phrase"].split()) for a in accounts}), [12, 15, 18, 21, 24])
@@ -42,13 +40,10 @@ class AgainstEthers(ProgramTestCase):
                                    stdout=account["key"].encode() + b"\n")
 
     def test_new_wallets_have_the_key_and_address_of_their_phrase(self):
-        drop_service = FakeDropService(topped_up)
-        self.addCleanup(drop_service.close)
         created = []
         for i in range(WALLETS):
             key_path = os.path.join(self.scratch, "wallet-%d.key" % i)
-            result = self.run_program(["--create-wallet", key_path, "--drop-code", "CODE"],
-                                      env_extra={"HTTP_PROXY": drop_service.url})
+            result = self.create(key_path)
             self.assertEqual(result.status, 0, result.stderr)
             address = REPORT_ADDRESS.search(result.stdout)
             phrase = REPORT_PHRASE.search(result.stdout)
