@@ -7,25 +7,25 @@ import tempfile
 import time
 import unittest
 
-from fake_https import ConnectProxy, FakeHub, SilentListener, SocksProxy, TestAuthority
+from fake_https import ConnectProxy, HttpsOrigin, SilentListener, SocksProxy, TestAuthority
 from support import run
 
 DRIVER = os.environ["RR_HUB_HTTP_DRIVER"]
 
 
 def setUpModule():
-    global SCRATCH, AUTHORITY, STRANGER, EMPTY_DIR, HUB
+    global SCRATCH, AUTHORITY, STRANGER, EMPTY_DIR, ORIGIN
     SCRATCH = tempfile.TemporaryDirectory(prefix="rr-hub-http-")
     for name in ("ca", "stranger", "empty"):
         os.mkdir(os.path.join(SCRATCH.name, name))
     AUTHORITY = TestAuthority(os.path.join(SCRATCH.name, "ca"))
     STRANGER = TestAuthority(os.path.join(SCRATCH.name, "stranger"), name="Stranger CA")
     EMPTY_DIR = os.path.join(SCRATCH.name, "empty")
-    HUB = FakeHub(AUTHORITY)
+    ORIGIN = HttpsOrigin(AUTHORITY)
 
 
 def tearDownModule():
-    HUB.close()
+    ORIGIN.close()
     SCRATCH.cleanup()
 
 
@@ -53,7 +53,7 @@ def download(path_or_url, *headers, stop=None):
 
 
 def _url(path_or_url):
-    return HUB.base + path_or_url if path_or_url.startswith("/") else path_or_url
+    return ORIGIN.base + path_or_url if path_or_url.startswith("/") else path_or_url
 
 
 def body(outcome):
@@ -69,7 +69,7 @@ class Replies(unittest.TestCase):
         ok, partial, probed = drive(download("/file"), download("/partial", "Range: bytes=6-"),
                                     probe("/file", "Range: bytes=0-0"))
         self.assertEqual(ok["head"]["status"], 200)
-        self.assertEqual(ok["head"]["url"], HUB.base + "/file")
+        self.assertEqual(ok["head"]["url"], ORIGIN.base + "/file")
         self.assertEqual(header(ok["head"], "etag"), '"abc"')
         self.assertEqual(header(ok["head"], "x-repo-commit"), "c0ffee")
         self.assertEqual(body(ok), b"hello hub")
@@ -78,28 +78,28 @@ class Replies(unittest.TestCase):
         self.assertEqual((partial["head"]["status"], body(partial)), (206, b"hub"))
         self.assertEqual(header(partial["head"], "Content-Range"), "bytes 6-8/9")
         self.assertEqual(probed["head"]["status"], 200)
-        self.assertEqual(probed["head"]["url"], HUB.base + "/file")
+        self.assertEqual(probed["head"]["url"], ORIGIN.base + "/file")
 
     def test_every_request_carries_the_header_set_in_order(self):
         (outcome,) = drive(download("/echo", "User-Agent: unknown/None; hub/1; c++/unknown",
                                     "Authorization: Bearer tok", "X-Empty: ", "Range: bytes=0-"))
         self.assertEqual(json.loads(body(outcome)), [
-            ["Host", f"127.0.0.1:{HUB.port}"], ["Accept", "*/*"], ["accept-encoding", "gzip"],
+            ["Host", f"127.0.0.1:{ORIGIN.port}"], ["Accept", "*/*"], ["accept-encoding", "gzip"],
             ["User-Agent", "unknown/None; hub/1; c++/unknown"], ["Authorization", "Bearer tok"],
             ["X-Empty", ""], ["Range", "bytes=0-"]])
 
     def test_status_400_and_above_is_a_failure_that_reaches_no_sink(self):
         probed, downloaded, redirected = drive(probe("/missing"), download("/missing"),
                                                download("/location?to=/missing"))
-        self.assertEqual(probed, {"failure": f"{HUB.base}/missing: status code 404"})
-        self.assertEqual(downloaded["failure"], f"{HUB.base}/missing: status code 404")
+        self.assertEqual(probed, {"failure": f"{ORIGIN.base}/missing: status code 404"})
+        self.assertEqual(downloaded["failure"], f"{ORIGIN.base}/missing: status code 404")
         self.assertEqual(downloaded["events"], [])
-        self.assertEqual(redirected["failure"], f"{HUB.base}/missing: status code 404 "
-                                                f"(redirected from {HUB.base}/location?to=/missing)")
+        self.assertEqual(redirected["failure"], f"{ORIGIN.base}/missing: status code 404 "
+                                                f"(redirected from {ORIGIN.base}/location?to=/missing)")
 
     def test_gzip_body_is_decoded(self):
         (outcome,) = drive(download("/gzip"))
-        self.assertEqual(body(outcome), FakeHub.GZIP_TEXT)
+        self.assertEqual(body(outcome), HttpsOrigin.GZIP_TEXT)
         self.assertEqual(header(outcome["head"], "Content-Encoding"), "gzip")
 
     def test_a_sink_can_stop_the_transfer(self):
@@ -116,27 +116,27 @@ class Replies(unittest.TestCase):
         probed, redirected = drive(probe("/endless"), download("/endless-redirect"))
         self.assertLess(time.monotonic() - started, 20)
         self.assertEqual(probed["head"]["status"], 200)
-        self.assertEqual((redirected["head"]["url"], body(redirected)), (HUB.base + "/file", b"hello hub"))
+        self.assertEqual((redirected["head"]["url"], body(redirected)), (ORIGIN.base + "/file", b"hello hub"))
 
     def test_idle_connections_are_reused_per_kind(self):
-        before = HUB.connections
+        before = ORIGIN.connections
         outcomes = drive(probe("/file"), probe("/file"), download("/file"), download("/chain/2"), probe("/file"))
         self.assertTrue(all("head" in o for o in outcomes), outcomes)
-        self.assertEqual(HUB.connections - before, 2)
+        self.assertEqual(ORIGIN.connections - before, 2)
 
 
 class Redirects(unittest.TestCase):
     def test_four_redirects_are_followed_and_the_fifth_fails(self):
         four, five = drive(download("/chain/4"), download("/chain/5"))
-        self.assertEqual((four["head"]["status"], four["head"]["url"]), (200, HUB.base + "/chain/0"))
-        self.assertEqual(five["failure"], f"{HUB.base}/chain/1: Too Many Redirects: reached max redirects (5)")
+        self.assertEqual((four["head"]["status"], four["head"]["url"]), (200, ORIGIN.base + "/chain/0"))
+        self.assertEqual(five["failure"], f"{ORIGIN.base}/chain/1: Too Many Redirects: reached max redirects (5)")
         self.assertEqual(five["events"], [])
 
     def test_probe_follows_no_redirect(self):
         (outcome,) = drive(probe("/chain/1"))
         self.assertEqual(outcome["head"]["status"], 302)
         self.assertEqual(header(outcome["head"], "location"), "/chain/0")
-        self.assertEqual(outcome["head"]["url"], HUB.base + "/chain/1")
+        self.assertEqual(outcome["head"]["url"], ORIGIN.base + "/chain/1")
 
     def test_each_redirect_status(self):
         followed = [301, 302, 303, 307, 308]
@@ -144,18 +144,18 @@ class Redirects(unittest.TestCase):
         outcomes = drive(*[download(f"/status/{code}") for code in followed + handed_back],
                          *[download(f"/status/{code}/no-location") for code in followed])
         for code, outcome in zip(followed, outcomes):
-            self.assertEqual((outcome["head"]["status"], outcome["head"]["url"]), (200, HUB.base + "/echo"), code)
+            self.assertEqual((outcome["head"]["status"], outcome["head"]["url"]), (200, ORIGIN.base + "/echo"), code)
         for code, outcome in zip(handed_back + followed, outcomes[len(followed):]):
             self.assertEqual(outcome["head"]["status"], code)
             self.assertEqual(outcome["events"][0]["head"]["status"], code)
             self.assertEqual(body(outcome), b"" if code == 304 else b"moved")
 
     def test_repeated_requests_drop_credentials_cookie_and_length(self):
-        first = len(HUB.requests)
+        first = len(ORIGIN.requests)
         (outcome,) = drive(download("/chain/2", "User-Agent: ua", "Authorization: Bearer tok", "Cookie: a=b",
                                     "Content-Length: 0", "Range: bytes=3-"))
         self.assertIn("head", outcome)
-        requests = HUB.requests[first:]
+        requests = ORIGIN.requests[first:]
         self.assertEqual([path for path, _ in requests], ["/chain/2", "/chain/1", "/chain/0"])
         names = [[name for name, _ in fields] for _, fields in requests]
         self.assertEqual(names[0], ["Host", "Accept", "accept-encoding", "User-Agent", "Authorization", "Cookie",
@@ -164,17 +164,17 @@ class Redirects(unittest.TestCase):
             self.assertEqual(repeated, ["Host", "Accept", "accept-encoding", "User-Agent", "Range"])
 
     def test_locations_resolve_against_the_request_url(self):
-        outcomes = drive(download("/location?to=echo"), download(f"/location?to=https://localhost:{HUB.port}/echo"))
-        self.assertEqual(outcomes[0]["head"]["url"], HUB.base + "/echo")
-        self.assertEqual(outcomes[1]["head"]["url"], f"https://localhost:{HUB.port}/echo")
+        outcomes = drive(download("/location?to=echo"), download(f"/location?to=https://localhost:{ORIGIN.port}/echo"))
+        self.assertEqual(outcomes[0]["head"]["url"], ORIGIN.base + "/echo")
+        self.assertEqual(outcomes[1]["head"]["url"], f"https://localhost:{ORIGIN.port}/echo")
 
     def test_unresolvable_location_is_a_bad_url(self):
         (outcome,) = drive(download("/location?to=http://[bad"))
-        self.assertEqual(outcome["failure"], f"{HUB.base}/location?to=http://[bad: Bad URL: Bad redirection: http://[bad")
+        self.assertEqual(outcome["failure"], f"{ORIGIN.base}/location?to=http://[bad: Bad URL: Bad redirection: http://[bad")
 
     def test_megabytes_of_location_are_a_failure(self):
         (outcome,) = drive(download("/raw/huge-location"))
-        self.assertEqual(outcome["failure"], HUB.base + "/raw/huge-location: Bad Header: line too long: Out of memory")
+        self.assertEqual(outcome["failure"], ORIGIN.base + "/raw/huge-location: Bad Header: line too long: Out of memory")
 
 
 class BadReplies(unittest.TestCase):
@@ -192,12 +192,12 @@ class BadReplies(unittest.TestCase):
         ]
         outcomes = drive(*[download(f"/raw/{name}") for name, _ in cases], probe("/raw/not-http"))
         for (name, text), outcome in zip(cases + [("not-http", "Bad Status")], outcomes):
-            self.assertTrue(outcome["failure"].startswith(f"{HUB.base}/raw/{name}: {text}"), outcome)
+            self.assertTrue(outcome["failure"].startswith(f"{ORIGIN.base}/raw/{name}: {text}"), outcome)
 
     def test_untrusted_certificate_is_a_network_error(self):
         outcomes = drive(probe("/file"), download("/file"), ca_file=STRANGER.ca_file)
         for outcome in outcomes:
-            self.assertRegex(outcome["failure"], "^" + HUB.base + "/file: Network Error: .*certificate")
+            self.assertRegex(outcome["failure"], "^" + ORIGIN.base + "/file: Network Error: .*certificate")
 
     def test_unknown_scheme_and_unknown_host(self):
         scheme, host = drive(download("ftp://127.0.0.1/file"), probe("https://no-such-host.invalid/file"))
@@ -225,7 +225,7 @@ class Proxies(unittest.TestCase):
                          NO_PROXY="*", no_proxy="127.0.0.1")
         self.assertTrue(all(o["head"]["status"] == 200 for o in outcomes), outcomes)
         self.assertTrue(self.proxy.requests)
-        self.assertTrue(all(r == f"CONNECT 127.0.0.1:{HUB.port} HTTP/1.1" for r in self.proxy.requests),
+        self.assertTrue(all(r == f"CONNECT 127.0.0.1:{ORIGIN.port} HTTP/1.1" for r in self.proxy.requests),
                         self.proxy.requests)
 
     def test_unusable_all_proxy_falls_through_to_https_proxy(self):
@@ -243,30 +243,30 @@ class Proxies(unittest.TestCase):
     def test_socks_proxies(self):
         socks = SocksProxy()
         self.addCleanup(socks.close)
-        url = f"https://localhost:{HUB.port}/file"
+        url = f"https://localhost:{ORIGIN.port}/file"
         for scheme, tunnel in [("socks", (5, "localhost")), ("socks5", (5, "localhost")),
                                ("socks4", (4, "127.0.0.1")), ("socks4a", (4, "localhost"))]:
             (outcome,) = drive(download(url), all_proxy=f"{scheme}://127.0.0.1:{socks.port}")
             self.assertEqual(body(outcome), b"hello hub", scheme)
-            self.assertEqual(socks.tunnels.pop(), tunnel + (HUB.port,), scheme)
+            self.assertEqual(socks.tunnels.pop(), tunnel + (ORIGIN.port,), scheme)
 
     def test_proxy_failures(self):
         closed = SilentListener()
         closed.close()  # nothing listens on its port any more
         (refused,) = drive(download("/file"), ALL_PROXY=f"http://127.0.0.1:{closed.port}")
-        self.assertTrue(refused["failure"].startswith(f"{HUB.base}/file: Proxy failed to connect: "), refused)
+        self.assertTrue(refused["failure"].startswith(f"{ORIGIN.base}/file: Proxy failed to connect: "), refused)
 
         silent = SilentListener()
         self.addCleanup(silent.close)
         (unanswered,) = drive(probe("/file"), ALL_PROXY=f"127.0.0.1:{silent.port}", connect_limit_ms=300)
-        self.assertTrue(unanswered["failure"].startswith(f"{HUB.base}/file: Proxy failed to connect: "), unanswered)
+        self.assertTrue(unanswered["failure"].startswith(f"{ORIGIN.base}/file: Proxy failed to connect: "), unanswered)
 
         guarded = ConnectProxy(credentials="user:right")
         self.addCleanup(guarded.close)
         address = f"127.0.0.1:{guarded.port}"
         wrong, right = (drive(download("/file"), ALL_PROXY=f"http://user:{password}@{address}")[0]
                         for password in ("wrong", "right"))
-        self.assertTrue(wrong["failure"].startswith(f"{HUB.base}/file: Provided proxy credentials are incorrect"),
+        self.assertTrue(wrong["failure"].startswith(f"{ORIGIN.base}/file: Provided proxy credentials are incorrect"),
                         wrong)
         self.assertEqual(body(right), b"hello hub")
 

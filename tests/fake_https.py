@@ -51,9 +51,10 @@ class _Server(_TcpServer, ThreadingHTTPServer):
     pass
 
 
-class FakeHub(_Service):
-    """An HTTPS server on 127.0.0.1 whose routes are the test scenarios (see
-    _Handler.do_GET). Records every request and counts connections."""
+class HttpsOrigin(_Service):
+    """An HTTPS origin server on 127.0.0.1, reached directly or through the proxies below,
+    whose routes are the test scenarios (see _Handler.do_GET). Records every request and
+    counts connections."""
 
     GZIP_TEXT = b"decoded text " * 50
 
@@ -63,10 +64,10 @@ class FakeHub(_Service):
         self.requests = []  # (path, [(name, value), ...]) in arrival order
         self.connections = 0
         self._lock = threading.Lock()
-        hub = self
+        origin = self
 
         class Handler(_Handler):
-            fake = hub
+            fake = origin
 
         self._server = _Server(("127.0.0.1", 0), Handler)
         plain_accept = self._server.get_request
@@ -74,8 +75,8 @@ class FakeHub(_Service):
         def tls_accept():
             sock, address = plain_accept()
             sock.settimeout(SOCKET_TIMEOUT)
-            with hub._lock:
-                hub.connections += 1
+            with origin._lock:
+                origin.connections += 1
             # The handshake runs in the handler's thread, not in the accepting one.
             return context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
 
@@ -122,7 +123,7 @@ class _Handler(BaseHTTPRequestHandler):
     """
 
     protocol_version = "HTTP/1.1"
-    fake = None  # the FakeHub, set by a subclass
+    fake = None  # the HttpsOrigin, set by a subclass
 
     def log_message(self, *args):
         pass
@@ -155,7 +156,7 @@ class _Handler(BaseHTTPRequestHandler):
         elif path == "/endless-redirect":
             self._endless(302, [("Location", "/file")])
         elif path == "/gzip":
-            self._reply(200, gzip.compress(FakeHub.GZIP_TEXT), [("Content-Encoding", "gzip")])
+            self._reply(200, gzip.compress(HttpsOrigin.GZIP_TEXT), [("Content-Encoding", "gzip")])
         elif m := re.fullmatch(r"/raw/([a-z-]+)", path):
             self.wfile.write(RAW_REPLIES[m.group(1)])
             self.wfile.flush()

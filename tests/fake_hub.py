@@ -86,8 +86,9 @@ class Request:
     headers: dict  # lower-case names
 
 
-class FakeHub:
-    """The proxy server and the repositories it serves; use as a context manager."""
+class InterceptingHubProxy:
+    """An HTTP CONNECT proxy that answers every tunnel itself with TLS, playing the Hub
+    and its CDN, and the repositories it serves; use as a context manager."""
 
     def __init__(self, certificate, key):
         self.files = {}

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 import fake_hub
-from fake_hub import COMMIT, EMBEDDING, FakeHub, HubFile
+from fake_hub import COMMIT, EMBEDDING, HubFile, InterceptingHubProxy
 from support import ProgramTestCase
 
 CERTIFICATES = None
@@ -58,7 +58,7 @@ class ModelJobTestCase(ProgramTestCase):
         super().setUp()
         ca, certificate, key = CERTIFICATES
         self.ca = ca
-        self.hub = FakeHub(certificate, key).__enter__()
+        self.hub = InterceptingHubProxy(certificate, key).__enter__()
         self.addCleanup(self.hub.__exit__, None, None, None)
         self.embedding = self.hub.add(*EMBEDDING, HubFile(b"embedding weights\n"))
         self.cache = os.path.join(self.scratch, "cache")
