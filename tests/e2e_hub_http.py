@@ -8,7 +8,7 @@ import time
 import unittest
 
 from fake_https import ConnectProxy, HttpsOrigin, SilentListener, SocksProxy, TestAuthority
-from support import run
+from support import clean_environment, run
 
 DRIVER = os.environ["RR_HUB_HTTP_DRIVER"]
 
@@ -31,9 +31,8 @@ def tearDownModule():
 
 def drive(*steps, ca_file=None, connect_limit_ms=None, **env_extra):
     """Runs the driver with `steps` and returns one parsed outcome per step."""
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": SCRATCH.name,
-           "SSL_CERT_FILE": ca_file or AUTHORITY.ca_file, "SSL_CERT_DIR": EMPTY_DIR}
-    env.update(env_extra)
+    env = clean_environment(SCRATCH.name, SSL_CERT_FILE=ca_file or AUTHORITY.ca_file, SSL_CERT_DIR=EMPTY_DIR,
+                            **env_extra)
     args = ["--connect-limit-ms", str(connect_limit_ms)] if connect_limit_ms else []
     for step in steps:
         args += step

@@ -15,7 +15,7 @@ import unittest
 import model_support
 from model_support import REPO, ModelJobTestCase, content_of_size, folder, read
 from fake_hub import COMMIT, EMBEDDING, HubFile
-from support import RUN_TIMEOUT, SOURCE_DIR
+from support import RUN_TIMEOUT, SOURCE_DIR, clean_environment
 
 CLIENT_DIR = os.environ.get("RR_HF_HUB_DIR", "")
 
@@ -35,7 +35,7 @@ class CacheInterop(ModelJobTestCase):
 
     def library(self, *args):
         completed = subprocess.run(["node", os.path.join(SOURCE_DIR, "hf_hub_cache.js"), CLIENT_DIR, *args],
-                                   env={"PATH": os.environ["PATH"], "HOME": self.scratch, "NODE_EXTRA_CA_CERTS": self.ca},
+                                   env=clean_environment(self.scratch, NODE_EXTRA_CA_CERTS=self.ca),
                                    capture_output=True, timeout=RUN_TIMEOUT)
         self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
         return json.loads(completed.stdout.splitlines()[-1])

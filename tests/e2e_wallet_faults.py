@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
-from support import refusal
+from support import clean_environment, refusal
 from wallet_support import KEY_TEXT, REPORT, TEST_JUNK, TEST_JUNK_KEY, WalletCreationTestCase, activation_lines
 
 # Mounts a 4 KiB tmpfs on $1, copies the template directory $2 into it, then makes it
@@ -252,7 +252,8 @@ class CryptographyUnavailable(KeyFileFaults):
             conf_file.write(NO_ALGORITHMS_CONF)
         env = {"OPENSSL_CONF": conf, "HTTP_PROXY": self.drop_service.url}
         # The configuration does take SHA-256 away from this machine's OpenSSL.
-        digest = subprocess.run(["openssl", "dgst", "-sha256", conf], env=env, capture_output=True, timeout=60)
+        digest = subprocess.run(["openssl", "dgst", "-sha256", conf], env=clean_environment(self.scratch, **env),
+                                capture_output=True, timeout=60)
         self.assertNotEqual(digest.returncode, 0, digest.stdout)
         self.assertIn(b"SHA256", digest.stderr)
 

@@ -9,6 +9,7 @@ import random
 import re
 import subprocess
 
+from support import clean_environment
 from wallet_support import WalletCreationTestCase
 
 ETHERS_DIR = os.environ["RR_ETHERS_DIR"]
@@ -20,16 +21,17 @@ REPORT_ADDRESS = re.compile(rb"Your account address: (0x[0-9a-fA-F]{40})\n")
 REPORT_PHRASE = re.compile(rb"Your recovery phrase: ([a-z ]+)\n")
 
 
-def ethers(request):
+def ethers(request, home):
+    """ethers' answer to `request`, run with `home` as HOME."""
     completed = subprocess.run(["node", ORACLE], input=json.dumps(request).encode(), capture_output=True,
-                               env=dict(os.environ, NODE_PATH=os.path.join(ETHERS_DIR, "node_modules")),
+                               env=clean_environment(home, NODE_PATH=os.path.join(ETHERS_DIR, "node_modules")),
                                timeout=120, check=True)
     return json.loads(completed.stdout)
 
 
 class AgainstEthers(WalletCreationTestCase):
     def test_random_phrases_of_every_length_give_the_same_key(self):
-        accounts = ethers({"generate": PHRASES_PER_LENGTH})
+        accounts = ethers({"generate": PHRASES_PER_LENGTH}, self.scratch)
         self.assertEqual(sorted({len(a["phrase"].split()) for a in accounts}), [12, 15, 18, 21, 24])
         spacing = random.Random(7)
         for account in accounts:
@@ -50,7 +52,7 @@ class AgainstEthers(WalletCreationTestCase):
             self.assertTrue(address and phrase, result.stdout)
             with open(key_path, "rb") as key_file:
                 created.append((phrase.group(1).decode(), address.group(1).decode(), key_file.read()))
-        accounts = ethers({"derive": [phrase for phrase, _, _ in created]})
+        accounts = ethers({"derive": [phrase for phrase, _, _ in created]}, self.scratch)
         for (phrase, address, key_file), account in zip(created, accounts):
             with self.subTest(phrase=phrase):
                 self.assertEqual(address, account["address"])
