@@ -151,6 +151,7 @@ class Failures(ModelJobTestCase):
                           stdout=success(REPO, "m.gguf"))
 
     def test_each_header_failure(self):
+        # The edge cases of each header are in the unit tables of src/model/file_metadata_test.cpp.
         cases = [
             (False, {"etag": None}, "Header etag is missing"),
             (True, {"etag": None, "x-linked-etag": None}, "Header etag is missing"),
@@ -160,12 +161,9 @@ class Failures(ModelJobTestCase):
             (False, {"content-range": "bytes 0-0/*"}, "Cannot parse int"),
             (True, {"location": "relative/path"}, "Header location is invalid"),
             (True, {"location": None}, "Header location is missing"),
-            (False, {"etag": '""'}, "Header etag is invalid"),
-            (False, {"etag": '".."'}, "Header etag is invalid"),
             (False, {"etag": '"../../../../escape"'}, "Header etag is invalid"),
             (True, {"x-linked-etag": '"sub/escape"'}, "Header etag is invalid"),
             (False, {"x-repo-commit": "../../../escape"}, "Header x-repo-commit is invalid"),
-            (False, {"x-repo-commit": ".."}, "Header x-repo-commit is invalid"),
         ]
         for large, headers, detail in cases:
             with self.subTest(large=large, headers=headers):

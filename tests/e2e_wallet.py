@@ -45,8 +45,8 @@ class PhraseJob(ProgramTestCase):
 
     def test_unusable_phrases_get_their_message_and_status_1(self):
         abandon = ["abandon"] * 12
+        # The checks' edge cases are in the unit tables of src/wallet/mnemonic_test.cpp.
         cases = [
-            ("", COUNT_MESSAGE.format(0)),
             (" \t\n\u00a0\u3000", COUNT_MESSAGE.format(0)),
             (" ".join(abandon[:11]), COUNT_MESSAGE.format(11)),
             ("xx yy " + " ".join(abandon[:11]), COUNT_MESSAGE.format(13)),  # counted before any look-up
@@ -58,7 +58,6 @@ class PhraseJob(ProgramTestCase):
             ("abandon\u00a0abandon 'quoted' " + " ".join(abandon[:9]), UNKNOWN_MESSAGE.format(3, "'quoted'")),
             ("abandon abandon caf\u00e9 " + " ".join(abandon[:9]), UNKNOWN_MESSAGE.format(3, "caf\u00e9")),
             ("a\u200bb " + " ".join(abandon[:11]), UNKNOWN_MESSAGE.format(1, "a\u200bb")),
-            (" ".join(abandon), CHECKSUM_MESSAGE),
             (TEST_JUNK.replace("junk", "zoo"), CHECKSUM_MESSAGE),
         ]
         for phrase, message in cases:
