@@ -100,7 +100,7 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
                             "--" + std::string(flag.long_name), std::nullopt};
         return request;
       }
-      return unexpected("-" + std::string(cluster.substr(0, length)));
+      return unexpected(std::string("-").append(cluster.substr(0, length)));
     }
 
     return unexpected(std::string(element));
