@@ -37,7 +37,7 @@ for purpose in "$@"; do
   case $purpose in
     --test) packages+=("${test[@]}") ;;
     --package) packages+=("${package[@]}") ;;
-    --bench) packages+=(hyperfine nginx-light curl) ;;
+    --bench) packages+=(hyperfine nginx-light curl nodejs python3) ;;  # wallet_jobs.sh compares with ethers on Node.js
     --fuzz) packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev) ;;
     *) echo "install-deps.sh: unknown option $purpose (--test, --package, --bench, --fuzz)" >&2; exit 2 ;;
   esac
