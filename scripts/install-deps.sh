@@ -1,25 +1,48 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking need.
-# This is the one list of the project's dependencies; only missing packages are
-# fetched, and the package lists are refreshed first only when something is missing.
-# With --bench, the benchmark tools are included; with --fuzz, the fuzzing toolchain.
+# Installs the Debian packages that a purpose needs; this is the one list of the
+# project's dependencies. Without arguments: what building the program needs. Each
+# option adds a purpose:
+#   --test     the test suite (GoogleTest, Python, the tools of the end-to-end,
+#              documentation and package tests, and what --package needs)
+#   --package  building the Debian package
+#   --bench    the benchmarks
+#   --fuzz     clang and libFuzzer
+# Only missing packages are fetched, and the package lists are refreshed first only
+# when something is missing. apt and dpkg write to build/install-deps.log; the script
+# itself says in one line what it installs.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+log=$root/build/install-deps.log
 
-packages=(
+build=(
   g++ cmake ninja-build pkg-config   # toolchain
   libssl-dev                         # OpenSSL 3: hashes, PBKDF2, random source, TLS
   libcurl4-openssl-dev               # HTTP client (OpenSSL flavour)
   libsecp256k1-dev                   # secp256k1 arithmetic
   nlohmann-json3-dev                 # JSON reader
+)
+package=(dpkg-dev file)              # CPack's DEB generator: dpkg-shlibdeps, file
+test=(
   libgtest-dev                       # unit tests
   python3 openssl iproute2 util-linux # end-to-end tests: fake services, test CA, loopback-only namespace
-  nodejs                             # differential tests against an independent implementation
-  strace mount gdb                   # end-to-end tests: where secrets go and stay; small file systems
+  nodejs                             # differential tests against independent implementations
+  strace mount gdb                   # where secrets go and stay; small file systems
+  man-db zsh                         # manual page and completion tests
+  lintian mmdebstrap                 # package tests: lintian, install on a fresh Debian root
+  "${package[@]}"
 )
-case "${1:-}" in
-  --bench) packages+=(hyperfine nginx-light curl) ;;
-  --fuzz) packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev) ;;
-esac
+purposes=building
+packages=("${build[@]}")
+for purpose in "$@"; do
+  case $purpose in
+    --test) packages+=("${test[@]}") ;;
+    --package) packages+=("${package[@]}") ;;
+    --bench) packages+=(hyperfine nginx-light curl nodejs python3) ;;  # wallet_jobs.sh compares with ethers on Node.js
+    --fuzz) packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev) ;;
+    *) echo "install-deps.sh: unknown option $purpose (--test, --package, --bench, --fuzz)" >&2; exit 2 ;;
+  esac
+  purposes+=", ${purpose#--}"
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -27,13 +50,18 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-
 # Node.js builds from other sources bundle npm; Debian's nodejs needs the npm package.
-command -v npm >/dev/null 2>&1 || missing+=(npm)
+if [[ " ${packages[*]} " == *" nodejs "* ]] && ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  echo "Installing missing packages: ${missing[*]}" >&2
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+mkdir -p "$(dirname "$log")"
+echo "Installing ${#missing[@]} Debian packages for $purposes (apt's output: $log): ${missing[*]}" >&2
+if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+if ! { $sudo apt-get update &&
+       DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  tail -n 20 "$log" >&2
+  echo "install-deps.sh: installing failed; the whole output is in $log" >&2
+  exit 1
 fi

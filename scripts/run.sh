@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program if needed, then runs it with the given arguments.
+# Builds the program if needed (installing only what building needs), then runs it
+# with the given arguments. The program lands in build/RovivuzoRudez (or
+# $BUILD_DIR/RovivuzoRudez).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"

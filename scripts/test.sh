@@ -1,28 +1,80 @@
 #!/usr/bin/env bash
-# Builds the program and its tests, then runs the whole test suite: once as built,
-# once built with AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded
-# run of every fuzz target (FUZZ_SECONDS each, default 60).
-set -euo pipefail
+# Installs what the tests need, then runs every stage, each one even when an earlier
+# one failed:
+#   suite       the program and its tests built as released, in build/ (or $BUILD_DIR)
+#   package     the Debian package built from that build, lintian, and an install on a
+#               fresh Debian root
+#   sanitizers  the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz        every fuzz target for FUZZ_SECONDS seconds (default 60)
+# A test case that cannot run on this machine is skipped and named with its reason.
+# Ends with how long each stage took, the failed stages if any, and one line
+# "all: N passed, N failed, N skipped".
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build}
 sanitize_dir=$root/build-sanitize
 
-# Runs the suite of a build folder; its test count is added to `passed`.
-passed=0
-run_suite() {
-  (cd "$1" && ctest --output-on-failure --timeout 600 -j "$(nproc)") | tee "$1/ctest.log"
-  passed=$((passed + $(grep -oP '100% tests passed, 0 tests failed out of \K[0-9]+' "$1/ctest.log")))
+passed=0 failed=0 skipped=0
+failed_stages=() timings=()
+
+# ctest_counts DIR CTEST-ARGUMENTS...: runs CTest in DIR and adds its counts, naming
+# each skipped case with the reason its output gives.
+ctest_counts() {
+  local dir=$1
+  shift
+  local log=$dir/ctest.log status
+  (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$(nproc)" "$@") | tee "$log"
+  status=${PIPESTATUS[0]}
+  local total fails skips
+  total=$(grep -oP 'tests failed out of \K[0-9]+' "$log" || echo 0)
+  fails=$(grep -oP '[0-9]+(?= tests failed out of)' "$log" || echo 0)
+  skips=$(grep -c '(Skipped)$' "$log")
+  passed=$((passed + total - fails - skips)) failed=$((failed + fails)) skipped=$((skipped + skips))
+  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; reason = "" }
+       /skipped '\''/ && reason == "" { reason = $0; sub(/^.*skipped '\''/, "", reason); sub(/'\''$/, "", reason) }
+       /^Skip regular expression found in output/ { printf "skipped: %s: %s\n", name, reason }' \
+    "$dir/Testing/Temporary/LastTest.log"
+  return "$status"
 }
 
-"$root/scripts/build.sh"
-run_suite "$build_dir"
+# stage NAME COMMAND...: runs one stage and times it; a command that fails without
+# counting its own tests counts as one failure.
+stage() {
+  local name=$1 start=$SECONDS failed_before=$failed
+  shift
+  echo "== $name" >&2
+  if ! "$@"; then
+    failed_stages+=("$name")
+    ((failed > failed_before)) || failed=$((failed + 1))
+  fi
+  timings+=("$name $((SECONDS - start))s")
+}
 
-echo "== the same suite under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
-BUILD_DIR=$sanitize_dir "$root/scripts/build.sh" -DRR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite "$sanitize_dir"
+suite() {
+  "$root/scripts/build.sh" -DBUILD_TESTING=ON && ctest_counts "$build_dir" -LE package
+}
+package() {
+  ctest_counts "$build_dir" -L package
+}
+sanitizers() {
+  BUILD_DIR=$sanitize_dir "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 ctest_counts "$sanitize_dir"
+}
+fuzz() {
+  "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}" &&
+    passed=$((passed + $(find "$root/fuzz/corpus" -mindepth 1 -maxdepth 1 -type d | wc -l)))
+}
 
-echo "== bounded fuzzing" >&2
-"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
-passed=$((passed + $(find "$root/fuzz/corpus" -mindepth 1 -maxdepth 1 -type d | wc -l)))
+"$root/scripts/install-deps.sh" --test || exit 1
+stage suite suite
+stage package package
+stage sanitizers sanitizers
+stage fuzz fuzz
 
-echo "all: $passed passed, 0 failed"
+echo "stage times: ${timings[*]}"
+if ((${#failed_stages[@]})); then
+  echo "failed stage: ${failed_stages[*]}"
+fi
+echo "all: $passed passed, $failed failed, $skipped skipped"
+((${#failed_stages[@]} == 0))

@@ -9,6 +9,7 @@ The small file systems are tmpfs mounts that live in a mount namespace of the ru
 alone; where that is not allowed, those tests are skipped."""
 
 import os
+import shutil
 import socket
 import stat
 import subprocess
@@ -112,7 +113,15 @@ class UnwritableDirectory(KeyFileFaults):
             os.setgroups([])
             os.setgid(NOBODY)
             os.setuid(NOBODY)
-        return {"preexec_fn": become_nobody}
+        return {"preexec_fn": become_nobody, "executable": self.copy_for_nobody()}
+
+    def copy_for_nobody(self):
+        """A copy of the binary that nobody can reach, wherever the build lives (a
+        clone in root's home folder is closed to other users)."""
+        directory = tempfile.mkdtemp(prefix="rr-binary-")
+        self.addCleanup(shutil.rmtree, directory)
+        os.chmod(directory, 0o755)
+        return shutil.copy(os.environ["RR_BINARY"], directory)
 
     def make_owned(self, path):
         if os.geteuid() == 0:
