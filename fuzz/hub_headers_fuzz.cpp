@@ -13,7 +13,7 @@
 #include "fuzz_check.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
-#include "model/header_fields.h"
+#include "hub/header_fields.h"
 #include "model/hub_urls.h"
 
 namespace {

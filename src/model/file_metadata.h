@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "model/hub_error.h"
-#include "model/hub_http.h"
+#include "hub/hub_http.h"
 
 namespace rr::model {
 

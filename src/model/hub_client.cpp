@@ -6,7 +6,7 @@
 #include "model/hub_home.h"
 #include "model/hub_urls.h"
 #include "model/part_file.h"
-#include "model/request_failure.h"
+#include "hub/request_failure.h"
 
 namespace rr::model {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "model/header_fields.h"
+#include "hub/header_fields.h"
 
 namespace rr::model {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "model/request_failure.h"
+#include "hub/request_failure.h"
 
 namespace rr::model {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <variant>
 
-#include "model/hub_http.h"
-#include "model/proxy_choice.h"
-#include "model/tls_trust.h"
+#include "hub/hub_http.h"
+#include "hub/proxy_choice.h"
+#include "hub/tls_trust.h"
 
 namespace rr::model {
 

@@ -1,4 +1,4 @@
-#include "model/tls_trust.h"
+#include "hub/tls_trust.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

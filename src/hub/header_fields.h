@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/hub_http.h"
+#include "hub/hub_http.h"
 
 namespace rr::model {
 

@@ -1,4 +1,4 @@
-#include "model/proxy_choice.h"
+#include "hub/proxy_choice.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,11 +1,11 @@
-#include "model/redirect.h"
+#include "hub/redirect.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 
 #include "main/output.h"
-#include "model/header_fields.h"
+#include "hub/header_fields.h"
 #include "model/hub_urls.h"
 
 namespace rr::model {

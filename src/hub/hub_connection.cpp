@@ -1,14 +1,14 @@
-#include "model/hub_connection.h"
+#include "hub/hub_connection.h"
 
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "main/output.h"
-#include "model/curl_failure.h"
-#include "model/header_fields.h"
-#include "model/redirect.h"
-#include "model/request_failure.h"
+#include "hub/curl_failure.h"
+#include "hub/header_fields.h"
+#include "hub/redirect.h"
+#include "hub/request_failure.h"
 
 namespace rr::model {
 namespace {

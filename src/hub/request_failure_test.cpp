@@ -1,4 +1,4 @@
-#include "model/request_failure.h"
+#include "hub/request_failure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/progress.h"
+#include "progress/progress.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/progress_line.h"
+#include "progress/progress_line.h"
 
 namespace rr::model {
 namespace {

@@ -1,4 +1,4 @@
-#include "model/hub_http.h"
+#include "hub/hub_http.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/redirect.h"
+#include "hub/redirect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/progress.h"
+#include "progress/progress.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "main/output.h"
-#include "model/progress_line.h"
-#include "model/rate_samples.h"
-#include "model/redraw_throttle.h"
+#include "progress/progress_line.h"
+#include "progress/rate_samples.h"
+#include "progress/redraw_throttle.h"
 
 namespace rr::model {
 namespace {

@@ -1,4 +1,4 @@
-#include "model/redraw_throttle.h"
+#include "progress/redraw_throttle.h"
 
 namespace rr::model {
 

@@ -1,4 +1,4 @@
-#include "model/header_fields.h"
+#include "hub/header_fields.h"
 
 #include <gtest/gtest.h>
 

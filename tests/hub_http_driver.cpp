@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "model/hub_connection.h"
-#include "model/hub_http.h"
+#include "hub/hub_connection.h"
+#include "hub/hub_http.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/progress_line.h"
+#include "progress/progress_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/rate_samples.h"
+#include "progress/rate_samples.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/curl_failure.h"
+#include "hub/curl_failure.h"
 
 #include <gtest/gtest.h>
 

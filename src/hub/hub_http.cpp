@@ -1,8 +1,8 @@
-#include "model/hub_http.h"
+#include "hub/hub_http.h"
 
 #include "main/output.h"
-#include "model/header_fields.h"
-#include "model/hub_connection.h"
+#include "hub/header_fields.h"
+#include "hub/hub_connection.h"
 
 namespace rr::model {
 
