@@ -18,6 +18,7 @@
 
 #include "hub/hub_connection.h"
 #include "hub/hub_http.h"
+#include "base/text.h"
 
 namespace {
 
@@ -75,12 +76,8 @@ json head_json(const ReplyHead& head) {
 }
 
 std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
   std::string text;
-  for (unsigned char byte : bytes) {
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-  }
+  rr::base::append_hex(text, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   return text;
 }
 

@@ -1,6 +1,7 @@
 #include "drop/drop_request.h"
 
 #include "drop/parsed_url.h"
+#include "base/text.h"
 
 #include <curl/curl.h>
 
@@ -18,10 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 bool is_followed_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 struct EasyDeleter {
@@ -54,7 +51,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* context) try 
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     exchange.location_seen = false;
-  } else if (starts_with_ignoring_case(line, "location:")) {
+  } else if (base::starts_with_ignoring_ascii_case(line, "location:")) {
     exchange.location_seen = true;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;

@@ -9,9 +9,6 @@
 
 namespace rr::model {
 
-/// True when `a` and `b` are equal but for ASCII letter case.
-[[nodiscard]] bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
-
 /// The status code of a status line "HTTP/1.<digit> <3 digits>[ <reason>]" (line end
 /// removed); nothing when the line is malformed.
 [[nodiscard]] std::optional<long> parse_status_line(std::string_view line);

@@ -5,14 +5,6 @@
 namespace rr::model {
 namespace {
 
-TEST(HeaderFields, ComparesNamesIgnoringAsciiCase) {
-  EXPECT_TRUE(equal_ignoring_ascii_case("Content-Range", "content-RANGE"));
-  EXPECT_TRUE(equal_ignoring_ascii_case("", ""));
-  EXPECT_FALSE(equal_ignoring_ascii_case("etag", "etags"));
-  EXPECT_FALSE(equal_ignoring_ascii_case("x-a", "x_a"));
-  EXPECT_FALSE(equal_ignoring_ascii_case("\xc3\xa9", "\xc3\x89"));  // only ASCII letters fold
-}
-
 TEST(HeaderFields, ParsesStatusLines) {
   const struct {
     std::string_view line;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 #include "hub/curl_failure.h"
 #include "hub/header_fields.h"
 #include "hub/redirect.h"
@@ -162,7 +162,7 @@ template <typename Value>
 void set_option(CURL* handle, CURLoption option, Value value) {
   CURLcode result = curl_easy_setopt(handle, option, value);
   if (result != CURLE_OK)
-    out::internal_failure(std::string("libcurl refused option ") + std::to_string(option) + ": " +
+    base::internal_failure(std::string("libcurl refused option ") + std::to_string(option) + ": " +
                           curl_easy_strerror(result));
 }
 

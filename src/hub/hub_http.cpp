@@ -1,8 +1,9 @@
 #include "hub/hub_http.h"
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 #include "hub/header_fields.h"
 #include "hub/hub_connection.h"
+#include "base/text.h"
 
 namespace rr::model {
 
@@ -15,7 +16,7 @@ struct HubHttp::Impl {
 
 std::optional<std::string_view> ReplyHead::header(std::string_view name) const {
   for (const auto& field : headers)
-    if (equal_ignoring_ascii_case(field.name, name)) return field.value;
+    if (base::equal_ignoring_ascii_case(field.name, name)) return field.value;
   return std::nullopt;
 }
 

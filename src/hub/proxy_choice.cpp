@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/utf8.h"
+#include "base/text.h"
 
 namespace rr::model {
 namespace {
@@ -27,9 +28,8 @@ const ProxyScheme* find_scheme(std::string_view name) {
 }
 
 bool is_port(std::string_view text) {
-  unsigned port = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  return error == std::errc() && end == text.data() + text.size() && port >= 1 && port <= 65535;
+  const std::optional<uint64_t> port = base::parse_decimal(text);
+  return port && *port >= 1 && *port <= 65535;
 }
 
 bool is_host(std::string_view host) {

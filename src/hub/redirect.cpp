@@ -4,9 +4,10 @@
 
 #include <memory>
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 #include "hub/header_fields.h"
 #include "model/hub_urls.h"
+#include "base/text.h"
 
 namespace rr::model {
 namespace {
@@ -58,7 +59,7 @@ HeaderFields headers_for_redirect(const HeaderFields& headers) {
   for (const auto& field : headers) {
     bool dropped = false;
     for (std::string_view name : {"Authorization", "Cookie", "Content-Length"})
-      dropped = dropped || equal_ignoring_ascii_case(field.name, name);
+      dropped = dropped || base::equal_ignoring_ascii_case(field.name, name);
     if (!dropped) kept.push_back(field);
   }
   return kept;

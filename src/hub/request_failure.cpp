@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 
 namespace rr::model {
 
@@ -20,7 +20,7 @@ std::string_view transport_failure_text(TransportFailure kind) {
     case TransportFailure::proxy_connect_failed: return "Proxy failed to connect";
     case TransportFailure::proxy_credentials_refused: return "Provided proxy credentials are incorrect";
   }
-  out::internal_failure("unknown transport failure kind");
+  base::internal_failure("unknown transport failure kind");
 }
 
 RequestFailure transport_failure(std::string_view url, TransportFailure kind, std::string_view detail,

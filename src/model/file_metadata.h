@@ -35,7 +35,4 @@ namespace rr::model {
 /// large files.
 [[nodiscard]] bool is_sha256_tag(std::string_view entity_tag);
 
-/// An unsigned decimal number of digits only that fits in 64 bits.
-[[nodiscard]] std::optional<uint64_t> parse_decimal(std::string_view digits);
-
 }  // namespace rr::model

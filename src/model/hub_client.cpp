@@ -1,6 +1,6 @@
 #include "model/hub_client.h"
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
 #include "model/hub_home.h"

@@ -1,8 +1,9 @@
 #include "model/hub_urls.h"
 
+#include <algorithm>
 #include <cctype>
 
-#include "hub/header_fields.h"
+#include "base/text.h"
 
 namespace rr::model {
 namespace {
@@ -13,15 +14,12 @@ bool stays_in_path(unsigned char c) {
 }
 
 void append_encoded(std::string& url, std::string_view text) {
-  constexpr char hex[] = "0123456789ABCDEF";
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (stays_in_path(byte)) {
       url += c;
     } else {
-      url += '%';
-      url += hex[byte >> 4];
-      url += hex[byte & 0xf];
+      base::append_percent_encoded(url, byte);
     }
   }
 }
@@ -61,13 +59,13 @@ std::optional<std::string_view> url_origin(std::string_view url) {
 bool same_origin(std::string_view url, std::string_view other) {
   const auto a = url_origin(url);
   const auto b = url_origin(other);
-  return a && b && equal_ignoring_ascii_case(*a, *b);
+  return a && b && base::equal_ignoring_ascii_case(*a, *b);
 }
 
 bool drops_tls(std::string_view from, std::string_view to) {
   const std::string_view from_scheme = from.substr(0, scheme_length(from));
   const std::string_view to_scheme = to.substr(0, scheme_length(to));
-  return equal_ignoring_ascii_case(from_scheme, "https:") && equal_ignoring_ascii_case(to_scheme, "http:");
+  return base::equal_ignoring_ascii_case(from_scheme, "https:") && base::equal_ignoring_ascii_case(to_scheme, "http:");
 }
 
 std::optional<RedirectTarget> probe_redirect_target(std::string_view request_url, std::string_view location) {

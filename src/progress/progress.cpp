@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "main/output.h"
+#include "base/posix_io.h"
 #include "progress/progress_line.h"
 #include "progress/rate_samples.h"
 #include "progress/redraw_throttle.h"
@@ -57,7 +57,7 @@ struct ProgressDisplay::State {
 ProgressTerminal standard_error_terminal() {
   return {.now = [] { return std::chrono::steady_clock::now(); },
           .columns = [] { return terminal_columns(STDERR_FILENO); },
-          .write = [](std::string_view bytes) { (void)out::write_fully(STDERR_FILENO, bytes); }};
+          .write = [](std::string_view bytes) { (void)base::write_fully(STDERR_FILENO, bytes); }};
 }
 
 ProgressDisplay::ProgressDisplay(bool visible) : ProgressDisplay(visible, standard_error_terminal()) {}

@@ -7,12 +7,12 @@
 
 #include <stdlib.h>
 
-namespace rr::model {
+namespace rr::base {
 
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rr-model-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "rr-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
     path_ = pattern;
   }
@@ -29,4 +29,4 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace rr::model
+}  // namespace rr::base
