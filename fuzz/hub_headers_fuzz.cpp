@@ -16,6 +16,7 @@
 #include "model/file_metadata.h"
 #include "hub/header_fields.h"
 #include "model/hub_urls.h"
+#include "net/url_text.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view location = fields[4];
   if (const auto target = rr::model::probe_redirect_target(request_url, location)) {
     if (location.starts_with('/') && !location.starts_with("//"))
-      FUZZ_CHECK(!target->other_host && rr::model::same_origin(target->url, request_url));
-    if (!rr::model::drops_tls(request_url, target->url))
+      FUZZ_CHECK(!target->other_host && rr::net::same_origin(target->url, request_url));
+    if (!rr::net::drops_tls(request_url, target->url))
       FUZZ_CHECK(!rr::base::equal_ignoring_ascii_case(std::string_view(target->url).substr(0, 7), "http://"));
   }
   return 0;

@@ -1,8 +1,6 @@
 #include "hub/hub_connection.h"
 
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 
 #include "base/internal_failure.h"
 #include "hub/curl_failure.h"
@@ -141,15 +139,10 @@ CURLcode on_tls_context(CURL*, void* ssl_ctx, void* user) {
   }
 }
 
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-
 // "Host" and "Accept: */*" are libcurl's own; "accept-encoding" is written here in
 // its lower-case form, while CURLOPT_ACCEPT_ENCODING has libcurl decode the body.
-HeaderList request_header_list(const HeaderFields& headers) {
-  HeaderList list(curl_slist_append(nullptr, "accept-encoding: gzip"));
+net::HeaderList request_header_list(const HeaderFields& headers) {
+  net::HeaderList list(curl_slist_append(nullptr, "accept-encoding: gzip"));
   RR_ASSERT(list != nullptr);
   for (const auto& field : headers) {
     curl_slist* longer = curl_slist_append(list.get(), request_header_line(field).c_str());
@@ -194,44 +187,43 @@ std::variant<ConnectionSettings, std::string> settings_from_environment() {
 }
 
 HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(settings)) {
-  static std::once_flag curl_ready;
-  std::call_once(curl_ready, [] { RR_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK); });
-  handle_ = curl_easy_init();
+  RR_ASSERT(net::curl_ready());
+  handle_.reset(curl_easy_init());
   RR_ASSERT(handle_ != nullptr);
 
-  set_option(handle_, CURLOPT_ERRORBUFFER, error_text_);
-  set_option(handle_, CURLOPT_NOSIGNAL, 1L);
-  set_option(handle_, CURLOPT_HTTPGET, 1L);
-  set_option(handle_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set_option(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
-  set_option(handle_, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed in get()
-  set_option(handle_, CURLOPT_ACCEPT_ENCODING, "gzip");
-  set_option(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_limit.count()));
+  set_option(handle_.get(), CURLOPT_ERRORBUFFER, error_text_);
+  set_option(handle_.get(), CURLOPT_NOSIGNAL, 1L);
+  set_option(handle_.get(), CURLOPT_HTTPGET, 1L);
+  set_option(handle_.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set_option(handle_.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  set_option(handle_.get(), CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed in get()
+  set_option(handle_.get(), CURLOPT_ACCEPT_ENCODING, "gzip");
+  set_option(handle_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_limit.count()));
 
   // Only the proxy chosen here is used, for every host: an empty proxy switches
   // libcurl's own reading of the proxy variables off, an empty no-proxy list that
   // of NO_PROXY.
-  set_option(handle_, CURLOPT_PROXY, settings_.proxy ? settings_.proxy->url.c_str() : "");
-  set_option(handle_, CURLOPT_NOPROXY, "");
+  set_option(handle_.get(), CURLOPT_PROXY, settings_.proxy ? settings_.proxy->url.c_str() : "");
+  set_option(handle_.get(), CURLOPT_NOPROXY, "");
   if (settings_.proxy && settings_.proxy->user) {
-    set_option(handle_, CURLOPT_PROXYUSERNAME, settings_.proxy->user->c_str());
-    set_option(handle_, CURLOPT_PROXYPASSWORD, settings_.proxy->password.value_or("").c_str());
+    set_option(handle_.get(), CURLOPT_PROXYUSERNAME, settings_.proxy->user->c_str());
+    set_option(handle_.get(), CURLOPT_PROXYPASSWORD, settings_.proxy->password.value_or("").c_str());
   }
-  set_option(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set_option(handle_.get(), CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   // libcurl loads no certificates itself; every TLS context gets the shared store.
-  set_option(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
-  set_option(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
-  set_option(handle_, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-  set_option(handle_, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  set_option(handle_, CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
-  set_option(handle_, CURLOPT_SSL_CTX_DATA, &settings_.trust);
+  set_option(handle_.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+  set_option(handle_.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+  set_option(handle_.get(), CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  set_option(handle_.get(), CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  set_option(handle_.get(), CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
+  set_option(handle_.get(), CURLOPT_SSL_CTX_DATA, &settings_.trust);
 
-  set_option(handle_, CURLOPT_HEADERFUNCTION, on_header_line);
-  set_option(handle_, CURLOPT_WRITEFUNCTION, on_body);
+  set_option(handle_.get(), CURLOPT_HEADERFUNCTION, on_header_line);
+  set_option(handle_.get(), CURLOPT_WRITEFUNCTION, on_body);
 }
 
-HubConnection::~HubConnection() { curl_easy_cleanup(handle_); }
+HubConnection::~HubConnection() = default;
 
 DownloadResult HubConnection::get(const std::string& url, const HeaderFields& headers, const BodySink* sink) {
   HeaderFields redirect_headers;
@@ -243,18 +235,18 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
                 .redirects_followed = followed,
                 .follow_redirects = settings_.follow_redirects,
                 .sink = sink};
-    HeaderList header_list = request_header_list(*request_headers);
-    set_option(handle_, CURLOPT_URL, reply.url.c_str());
-    set_option(handle_, CURLOPT_HTTPHEADER, header_list.get());
-    set_option(handle_, CURLOPT_HEADERDATA, &reply);
-    set_option(handle_, CURLOPT_WRITEDATA, &reply);
+    net::HeaderList header_list = request_header_list(*request_headers);
+    set_option(handle_.get(), CURLOPT_URL, reply.url.c_str());
+    set_option(handle_.get(), CURLOPT_HTTPHEADER, header_list.get());
+    set_option(handle_.get(), CURLOPT_HEADERDATA, &reply);
+    set_option(handle_.get(), CURLOPT_WRITEDATA, &reply);
     error_text_[0] = '\0';
-    CURLcode code = curl_easy_perform(handle_);
-    set_option(handle_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    CURLcode code = curl_easy_perform(handle_.get());
+    set_option(handle_.get(), CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
 
     if (reply.failure) return std::move(*reply.failure);
     if (reply.aborted) return Aborted{};
-    if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_, code, error_text_, settings_.proxy.has_value(), reply);
+    if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_.get(), code, error_text_, settings_.proxy.has_value(), reply);
     if (!reply.head_complete) return transport_failure(reply.url, TransportFailure::bad_status, "", "");
     if (!reply.redirect_target) return std::move(reply.head);
 

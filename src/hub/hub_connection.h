@@ -12,6 +12,7 @@
 #include "hub/hub_http.h"
 #include "hub/proxy_choice.h"
 #include "hub/tls_trust.h"
+#include "net/curl_handles.h"
 
 namespace rr::model {
 
@@ -46,7 +47,7 @@ class HubConnection {
 
  private:
   ConnectionSettings settings_;
-  CURL* handle_;
+  net::EasyHandle handle_;
   char error_text_[CURL_ERROR_SIZE] = {};
 };
 

@@ -6,23 +6,14 @@
 
 #include "base/internal_failure.h"
 #include "hub/header_fields.h"
-#include "model/hub_urls.h"
+#include "net/curl_handles.h"
+#include "net/url_text.h"
 #include "base/text.h"
 
 namespace rr::model {
-namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-}  // namespace
 
 std::optional<std::string> resolve_location(const std::string& base, std::string_view location) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  net::UrlHandle url(curl_url());
   RR_ASSERT(url != nullptr);
   // Locations may hold spaces or bytes outside ASCII, which are sent percent-encoded.
   constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
@@ -33,7 +24,7 @@ std::optional<std::string> resolve_location(const std::string& base, std::string
     return std::nullopt;
   char* text = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
-  std::unique_ptr<char, CurlTextDeleter> owned(text);
+  net::CurlText owned(text);
   return std::string(text);
 }
 
@@ -45,13 +36,9 @@ RedirectOutcome redirect_outcome(long status, int followed, const std::string& r
   if (!location) return {Kind::hand_back, {}};
   auto target = resolve_location(request_url, *location);
   if (!target) return {Kind::bad_location, std::string(*location)};
-  switch (status) {
-    case 301: case 302: case 303: case 307: case 308:
-      if (drops_tls(request_url, *target)) return {Kind::insecure, std::string(*location)};
-      return {Kind::follow, std::move(*target)};
-    default:
-      return {Kind::hand_back, {}};
-  }
+  if (!net::is_followed_redirect(status)) return {Kind::hand_back, {}};
+  if (net::drops_tls(request_url, *target)) return {Kind::insecure, std::string(*location)};
+  return {Kind::follow, std::move(*target)};
 }
 
 HeaderFields headers_for_redirect(const HeaderFields& headers) {
