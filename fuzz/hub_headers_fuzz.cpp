@@ -14,7 +14,6 @@
 #include "fuzz_check.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
-#include "hub/header_fields.h"
 #include "model/hub_urls.h"
 #include "net/url_text.h"
 

@@ -6,6 +6,7 @@
 #include "hub/curl_failure.h"
 #include "hub/header_fields.h"
 #include "hub/redirect.h"
+#include "hub/reply_head.h"
 #include "hub/request_failure.h"
 
 namespace rr::model {
@@ -26,9 +27,8 @@ struct Reply {
   const BodySink* sink;
 
   // what has arrived
-  ReplyHead head{};
-  bool status_line_seen = false;
-  bool head_complete = false;
+  ReplyHeadReader reading{};
+  ReplyHead& head = reading.head();
   bool body_to_sink = false;
   size_t body_drained = 0;
   bool drain_stopped = false;
@@ -38,30 +38,18 @@ struct Reply {
   bool aborted = false;
   std::optional<std::string> redirect_target{};
 
-  // Takes one line of the header block (line end removed); false stops the transfer.
+  // Takes one line of the header block as libcurl gives it; false stops the transfer.
   bool take_header_line(std::string_view line) {
-    if (head_complete) return true;  // trailer fields after a chunked body
-    if (!status_line_seen) {
-      auto status = parse_status_line(line);
-      if (!status) return fail(transport_failure(url, TransportFailure::bad_status, "", ""));
-      head.status = *status;
-      status_line_seen = true;
-      return true;
+    switch (reading.take_line(line)) {
+      case HeadLine::more: return true;
+      case HeadLine::complete: return end_of_head();
+      case HeadLine::bad_status: return fail(transport_failure(url, TransportFailure::bad_status, "", ""));
+      case HeadLine::bad_header: return fail(transport_failure(url, TransportFailure::bad_header, "", ""));
     }
-    if (line.empty()) return end_of_head();
-    auto field = parse_header_line(line);
-    if (!field) return fail(transport_failure(url, TransportFailure::bad_header, "", ""));
-    head.headers.push_back(std::move(*field));
-    return true;
+    base::internal_failure("unknown HeadLine");
   }
 
   bool end_of_head() {
-    if (head.status < 200) {  // an interim reply; the real one follows
-      head = {};
-      status_line_seen = false;
-      return true;
-    }
-    head_complete = true;
     head.url = url;
     if (head.status >= 400) {
       auto redirected_from = redirects_followed > 0 ? std::optional<std::string_view>(first_url) : std::nullopt;
@@ -111,11 +99,8 @@ struct Reply {
 // transfer as a failure of the callback instead.
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   size_t length = size * count;
-  std::string_view line(data, length);
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  if (line.ends_with('\r')) line.remove_suffix(1);
   try {
-    return static_cast<Reply*>(user)->take_header_line(line) ? length : 0;
+    return static_cast<Reply*>(user)->take_header_line({data, length}) ? length : 0;
   } catch (...) {
     return 0;
   }
@@ -163,8 +148,8 @@ RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, b
                           const Reply& reply) {
   TransferFacts facts{.code = code,
                       .through_proxy = through_proxy,
-                      .status_line_seen = reply.status_line_seen,
-                      .head_complete = reply.head_complete};
+                      .status_line_seen = reply.reading.status_line_seen(),
+                      .head_complete = reply.reading.complete()};
   long value = 0;
   if (curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &value) == CURLE_OK) facts.proxy_connect_status = value;
   if (curl_easy_getinfo(handle, CURLINFO_PROXY_ERROR, &value) == CURLE_OK)
@@ -247,7 +232,7 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
     if (reply.failure) return std::move(*reply.failure);
     if (reply.aborted) return Aborted{};
     if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_.get(), code, error_text_, settings_.proxy.has_value(), reply);
-    if (!reply.head_complete) return transport_failure(reply.url, TransportFailure::bad_status, "", "");
+    if (!reply.reading.complete()) return transport_failure(reply.url, TransportFailure::bad_status, "", "");
     if (!reply.redirect_target) return std::move(reply.head);
 
     request_url = std::move(*reply.redirect_target);

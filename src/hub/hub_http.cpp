@@ -1,7 +1,6 @@
 #include "hub/hub_http.h"
 
 #include "base/internal_failure.h"
-#include "hub/header_fields.h"
 #include "hub/hub_connection.h"
 #include "base/text.h"
 

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "base/internal_failure.h"
-#include "hub/header_fields.h"
 #include "net/curl_handles.h"
 #include "net/url_text.h"
 #include "base/text.h"
