@@ -20,8 +20,8 @@ struct HelpEntry {
 std::vector<HelpEntry> help_entries(const Painter& painter) {
   std::vector<HelpEntry> entries;
   for (const ValueOption& option : value_options) {
-    std::string long_form = "--" + std::string(option.long_name);
-    std::string placeholder = "<" + std::string(option.value_name) + ">";
+    std::string long_form = std::string("--").append(option.long_name);
+    std::string placeholder = std::string("<").append(option.value_name).append(">");
     entries.push_back({"    " + long_form + " " + placeholder,
                        "    " + painter.paint(Style::literal, long_form) + " " +
                            painter.paint(Style::placeholder, placeholder),
@@ -43,7 +43,7 @@ std::string usage_line(std::string_view invocation_name, const Painter& painter)
 }
 
 std::string quoted(std::string_view text, Style style, const Painter& painter) {
-  return "'" + painter.paint(style, text) + "'";
+  return std::string("'").append(painter.paint(style, text)).append("'");
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ std::string render_short_help(std::string_view invocation_name, const Painter& p
   for (const HelpEntry& entry : entries) widest = std::max(widest, entry.plain.size());
 
   std::string text = usage_line(invocation_name, painter);
-  text += "\n" + painter.paint(Style::heading, "Options:") + "\n";
+  text += '\n' + painter.paint(Style::heading, "Options:") + "\n";
   for (const HelpEntry& entry : entries) {
     text += "  " + entry.styled + std::string(widest - entry.plain.size() + 2, ' ');
     text += entry.short_help;
@@ -65,7 +65,7 @@ std::string render_short_help(std::string_view invocation_name, const Painter& p
 
 std::string render_long_help(std::string_view invocation_name, const Painter& painter) {
   std::string text = std::string(command_description) + "\n\n" + usage_line(invocation_name, painter);
-  text += "\n" + painter.paint(Style::heading, "Options:") + "\n";
+  text += '\n' + painter.paint(Style::heading, "Options:") + "\n";
   bool first = true;
   for (const HelpEntry& entry : help_entries(painter)) {
     if (!first) text += '\n';
@@ -110,7 +110,7 @@ std::string render_usage_error(const UsageError& error, std::string_view invocat
     text += "\n  " + painter.paint(Style::valid, "tip:") + " a similar argument exists: " +
             quoted(*error.suggestion, Style::valid, painter) + "\n";
   }
-  if (with_usage) text += "\n" + usage_line(invocation_name, painter);
+  if (with_usage) text += '\n' + usage_line(invocation_name, painter);
   text += "\nFor more information, try '" + painter.paint(Style::literal, "--help") + "'.\n";
   return text;
 }

@@ -10,11 +10,11 @@ namespace rr::cli {
 
 /// The environment variables that decide styling, as read at start.
 struct StyleEnvironment {
-  std::optional<std::string> no_color;
-  std::optional<std::string> clicolor_force;
-  std::optional<std::string> clicolor;
-  std::optional<std::string> term;
-  std::optional<std::string> ci;
+  std::optional<std::string> no_color{};
+  std::optional<std::string> clicolor_force{};
+  std::optional<std::string> clicolor{};
+  std::optional<std::string> term{};
+  std::optional<std::string> ci{};
 };
 
 /// Reads the styling variables from the process environment.
