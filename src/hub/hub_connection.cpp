@@ -59,7 +59,9 @@ struct Reply {
       auto outcome = redirect_outcome(head.status, redirects_followed, url, head.header("Location"));
       switch (outcome.kind) {
         case RedirectOutcome::Kind::too_many:
-          return fail(transport_failure(url, TransportFailure::too_many_redirects, "reached max redirects (5)", ""));
+          // The redirect reply that would be one too many is counted in the text.
+          return fail(transport_failure(url, TransportFailure::too_many_redirects,
+                                        "reached max redirects (" + std::to_string(kMaxRedirectsFollowed + 1) + ")", ""));
         case RedirectOutcome::Kind::bad_location:
           return fail(transport_failure(url, TransportFailure::bad_url, "Bad redirection: " + outcome.target, ""));
         case RedirectOutcome::Kind::insecure:
