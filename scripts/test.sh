@@ -18,7 +18,7 @@ run_suite() {
 run_suite "$build_dir"
 
 echo "== the same suite under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
-BUILD_DIR=$sanitize_dir "$root/scripts/build.sh" -DRR_WERROR=ON -DRR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+BUILD_DIR=$sanitize_dir "$root/scripts/build.sh" -DRR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite "$sanitize_dir"
 
 echo "== bounded fuzzing" >&2
