@@ -10,11 +10,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/text.h"
 #include "fuzz_check.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
-#include "model/header_fields.h"
 #include "model/hub_urls.h"
+#include "net/url_text.h"
 
 namespace {
 
@@ -65,16 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The text after the last "/", or all of it when there is none.
     const size_t slash = fields[3].rfind('/');
     const std::string_view number = slash == std::string_view::npos ? fields[3] : fields[3].substr(slash + 1);
-    FUZZ_CHECK(rr::model::parse_decimal(number) == *file_size);
+    FUZZ_CHECK(rr::base::parse_decimal(number) == *file_size);
   }
 
   const std::string request_url = "https://hub.example/o/n/resolve/main/f.gguf";
   const std::string_view location = fields[4];
   if (const auto target = rr::model::probe_redirect_target(request_url, location)) {
     if (location.starts_with('/') && !location.starts_with("//"))
-      FUZZ_CHECK(!target->other_host && rr::model::same_origin(target->url, request_url));
-    if (!rr::model::drops_tls(request_url, target->url))
-      FUZZ_CHECK(!rr::model::equal_ignoring_ascii_case(std::string_view(target->url).substr(0, 7), "http://"));
+      FUZZ_CHECK(!target->other_host && rr::net::same_origin(target->url, request_url));
+    if (!rr::net::drops_tls(request_url, target->url))
+      FUZZ_CHECK(!rr::base::equal_ignoring_ascii_case(std::string_view(target->url).substr(0, 7), "http://"));
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 #include "fuzz_check.h"
-#include "model/progress_line.h"
+#include "progress/progress_line.h"
 
 namespace {
 

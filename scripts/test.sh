@@ -51,7 +51,7 @@ stage() {
 }
 
 suite() {
-  "$root/scripts/build.sh" -DBUILD_TESTING=ON && ctest_counts "$build_dir" -LE package
+  "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_WERROR=ON && ctest_counts "$build_dir" -LE package
 }
 package() {
   ctest_counts "$build_dir" -L package

@@ -1,5 +1,5 @@
 """The two Hub connection kinds against a fake HTTPS server on 127.0.0.1 whose CA
-the test makes (SSL_CERT_FILE), run through the driver src/model/hub_http_driver.cpp."""
+the test makes (SSL_CERT_FILE), run through the driver tests/hub_http_driver.cpp."""
 
 import json
 import os

@@ -1,15 +1,13 @@
 #include "base/console_text.h"
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace rr::base {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 void append_hex_byte(std::string& text, unsigned char byte) {
-  text += kHexDigits[byte >> 4];
-  text += kHexDigits[byte & 0x0F];
+  append_hex(text, std::span<const uint8_t>(&byte, 1));
 }
 
 // Tab, carriage return and line feed as \t, \r and \n; any other control as \u{XX}.

@@ -1,12 +1,12 @@
-#include "args.h"
+#include "cli/args.h"
 
 #include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
-#include "command_line.h"
-#include "style.h"
+#include "cli/command_line.h"
+#include "cli/style.h"
 
 namespace rr {
 

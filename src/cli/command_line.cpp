@@ -1,11 +1,11 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <vector>
 
-#include "help.h"
-#include "jaro.h"
-#include "options.h"
-#include "style.h"
+#include "cli/help.h"
+#include "cli/jaro.h"
+#include "cli/options.h"
+#include "cli/style.h"
 #include "base/utf8.h"
 
 namespace rr::cli {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "args.h"
+#include "cli/args.h"
 
 namespace rr::cli {
 

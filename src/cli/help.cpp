@@ -1,9 +1,9 @@
-#include "help.h"
+#include "cli/help.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "options.h"
+#include "cli/options.h"
 
 namespace rr::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "style.h"
+#include "cli/style.h"
 
 namespace rr::cli {
 

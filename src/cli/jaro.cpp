@@ -1,4 +1,4 @@
-#include "jaro.h"
+#include "cli/jaro.h"
 
 #include <algorithm>
 #include <vector>

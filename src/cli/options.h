@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "args.h"
+#include "cli/args.h"
 
 namespace rr::cli {
 

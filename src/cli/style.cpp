@@ -1,4 +1,4 @@
-#include "style.h"
+#include "cli/style.h"
 
 #include <cstdlib>
 

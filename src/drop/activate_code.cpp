@@ -5,7 +5,7 @@
 #include "drop/drop_reply.h"
 #include "drop/drop_request.h"
 #include "drop/drop_url.h"
-#include "main/output.h"
+#include "base/internal_failure.h"
 
 #include <type_traits>
 
@@ -24,11 +24,11 @@ std::optional<JobFailure> activate_code(std::string drop_code, std::string walle
   // base URL can refuse them: the build is broken, not the user's input.
   auto url = drop::compose_request_url(drop::service_base_url(), drop_code, wallet_address);
   if (!url)
-    out::internal_failure("the built-in drop service URL " + std::string(drop::service_base_url()) +
+    base::internal_failure("the built-in drop service URL " + std::string(drop::service_base_url()) +
                           " cannot take a drop code and a wallet address");
 
   auto client = drop::DropClient::create(drop::proxy_settings_from_environment());
-  if (!client) out::internal_failure("the HTTP client for the drop service cannot be set up");
+  if (!client) base::internal_failure("the HTTP client for the drop service cannot be set up");
 
   print("Adding tokens...\n");
   drop::Outcome outcome = client->get(*url);

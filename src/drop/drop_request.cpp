@@ -1,6 +1,8 @@
 #include "drop/drop_request.h"
 
 #include "drop/parsed_url.h"
+#include "base/text.h"
+#include "net/curl_handles.h"
 
 #include <curl/curl.h>
 
@@ -15,25 +17,6 @@ namespace rr::drop {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool is_followed_status(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 // What one response has shown so far, filled in by libcurl's callbacks.
 struct Exchange {
@@ -54,14 +37,14 @@ size_t on_header_line(char* data, size_t size, size_t count, void* context) try 
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     exchange.location_seen = false;
-  } else if (starts_with_ignoring_case(line, "location:")) {
+  } else if (base::starts_with_ignoring_ascii_case(line, "location:")) {
     exchange.location_seen = true;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) return size * count;
     exchange.head_complete = true;
-    if (!(is_followed_status(status) && exchange.location_seen)) {
+    if (!(net::is_followed_redirect(status) && exchange.location_seen)) {
       exchange.final_head_seen = true;
       exchange.body_deadline = Clock::now() + exchange.body_limit;
     }
@@ -89,8 +72,8 @@ size_t on_body(char* data, size_t size, size_t count, void* context) {
 
 // The "Accept" field in place of libcurl's, and none of the "Proxy-Connection" field
 // that libcurl adds for a proxy; libcurl adds "Host" itself. Null when out of memory.
-HeaderList request_fields() {
-  HeaderList fields;
+net::HeaderList request_fields() {
+  net::HeaderList fields;
   for (const char* field : {"accept: */*", "Proxy-Connection:"}) {
     curl_slist* extended = curl_slist_append(fields.get(), field);
     if (!extended) return nullptr;
@@ -104,8 +87,8 @@ HeaderList request_fields() {
 
 struct DropClient::Impl {
   ProxySettings proxies;
-  std::unique_ptr<CURL, EasyDeleter> easy;
-  std::unique_ptr<CURLM, MultiDeleter> multi;
+  net::EasyHandle easy;
+  net::MultiHandle multi;
   Exchange exchange;
 
   // Runs one transfer of the current request until it ends or `head_deadline`
@@ -158,15 +141,14 @@ struct DropClient::Impl {
            curl_easy_setopt(easy.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
   }
 
-  HeaderList header_fields = request_fields();
+  net::HeaderList header_fields = request_fields();
 };
 
 DropClient::DropClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 DropClient::~DropClient() = default;
 
 std::unique_ptr<DropClient> DropClient::create(ProxySettings proxies) {
-  static const CURLcode global_setup = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global_setup != CURLE_OK) return nullptr;
+  if (!net::curl_ready()) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->proxies = std::move(proxies);
   impl->easy.reset(curl_easy_init());
@@ -209,7 +191,7 @@ Outcome DropClient::get(const std::string& url, const TimeLimits& limits) {
     // A location that does not resolve to a URL leaves the response as the final one.
     char* location = nullptr;
     curl_easy_getinfo(impl.easy.get(), CURLINFO_REDIRECT_URL, &location);
-    auto next = is_followed_status(status) && location ? ParsedUrl::parse(location, CURLU_NON_SUPPORT_SCHEME) : std::nullopt;
+    auto next = net::is_followed_redirect(status) && location ? ParsedUrl::parse(location, CURLU_NON_SUPPORT_SCHEME) : std::nullopt;
     if (!next) {
       if (impl.exchange.body_too_long) return UnreadableBody{status};
       return Reply{status, std::move(impl.exchange.body)};

@@ -1,6 +1,7 @@
 #include "drop/drop_url.h"
 
 #include "drop/parsed_url.h"
+#include "base/text.h"
 
 namespace rr::drop {
 namespace {
@@ -27,7 +28,6 @@ std::string_view service_base_url() { return RR_DROP_SERVICE_URL; }
 std::string encode_path_segment(std::string_view value) {
   if (value == ".") return "%2E";
   if (value == "..") return "%2E%2E";
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string encoded;
   encoded.reserve(value.size());
   for (char c : value) {
@@ -35,9 +35,7 @@ std::string encode_path_segment(std::string_view value) {
     if (is_unreserved(byte)) {
       encoded += c;
     } else {
-      encoded += '%';
-      encoded += kHexDigits[byte >> 4];
-      encoded += kHexDigits[byte & 0x0F];
+      base::append_percent_encoded(encoded, byte);
     }
   }
   return encoded;

@@ -4,9 +4,10 @@
 
 #include <curl/curl.h>
 
-#include <memory>
 #include <optional>
 #include <string>
+
+#include "net/curl_handles.h"
 
 namespace rr::drop {
 
@@ -20,11 +21,8 @@ class ParsedUrl {
   [[nodiscard]] std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const;
 
  private:
-  struct Deleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-  };
   explicit ParsedUrl(CURLU* url) : url_(url) {}
-  std::unique_ptr<CURLU, Deleter> url_;
+  net::UrlHandle url_;
 };
 
 }  // namespace rr::drop

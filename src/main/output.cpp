@@ -1,81 +1,24 @@
 #include "main/output.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "base/internal_failure.h"
+#include "base/posix_io.h"
+
 namespace rr::out {
-namespace {
-
-#if defined(__x86_64__)
-// The vector registers keep the last values copied through them, secrets included,
-// until something else overwrites them, and a core file or a debugger shows them.
-// They are all caller-saved, so clearing them disturbs no caller.
-__attribute__((target("avx512f"))) void clear_registers_16_to_31() {
-  asm volatile(
-      "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
-      "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
-      "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
-      "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
-      "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
-      "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
-      "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
-      "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31" ::
-          : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26",
-            "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
-}
-
-#define RR_XMM_0_TO_15 \
-  "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", \
-      "xmm14", "xmm15"
-
-__attribute__((target("avx"))) void clear_registers_0_to_15_whole() { asm volatile("vzeroall" ::: RR_XMM_0_TO_15); }
-
-void clear_registers_0_to_15() {
-  asm volatile(
-      "pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
-      "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
-      "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
-      "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15" ::
-          : RR_XMM_0_TO_15);
-}
-#undef RR_XMM_0_TO_15
-#endif
-
-void clear_vector_registers() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) clear_registers_16_to_31();
-  if (__builtin_cpu_supports("avx")) {
-    clear_registers_0_to_15_whole();  // the upper halves too, which SSE's pxor keeps
-  } else {
-    clear_registers_0_to_15();
-  }
-#endif
-}
-
-}  // namespace
-
-int write_fully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return EIO;  // never loop on a write that makes no progress
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
-}
 
 void prepare_process() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       // open() takes the lowest free descriptor, which is `fd` itself.
-      if (::open("/dev/null", O_RDWR) != fd) internal_failure("cannot open /dev/null");
+      if (::open("/dev/null", O_RDWR) != fd) base::internal_failure("cannot open /dev/null");
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
@@ -83,35 +26,23 @@ void prepare_process() {
   // The core limit of 0 holds even where the system dumps such processes as well.
   const struct rlimit no_core{0, 0};
   if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0)
-    internal_failure("cannot keep secrets out of core files: " + os_error_text(errno));
+    base::internal_failure("cannot keep secrets out of core files: " + base::os_error_text(errno));
 }
 
 void report(std::string_view lines) {
-  if (int error = write_fully(STDOUT_FILENO, lines); error != 0)
-    internal_failure("failed printing to stdout: " + os_error_text(error));
+  if (int error = base::write_fully(STDOUT_FILENO, lines); error != 0)
+    base::internal_failure("failed printing to stdout: " + base::os_error_text(error));
 }
 
 void complain(std::string_view lines) {
-  (void)write_fully(STDERR_FILENO, lines);
+  (void)base::write_fully(STDERR_FILENO, lines);
 }
 
 void exit_with(int status) {
   // Standard output is written through on every report, so there is nothing to flush.
   // Every secret is wiped from memory by now; what a register may still hold goes too.
-  clear_vector_registers();
+  base::clear_vector_registers();
   std::_Exit(status);
-}
-
-void internal_failure(std::string_view message) {
-  std::string line = "internal failure: ";
-  line += message;
-  line += '\n';
-  complain(line);
-  exit_with(101);
-}
-
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
 }  // namespace rr::out

@@ -4,7 +4,6 @@
 // conventions hold everywhere: whole lines only, standard output written through
 // at every call (nothing is ever left buffered), standard error unbuffered.
 
-#include <string>
 #include <string_view>
 
 namespace rr::out {
@@ -28,24 +27,4 @@ void complain(std::string_view lines);
 /// which may still hold the last secret copied through them.
 [[noreturn]] void exit_with(int status);
 
-/// Reports a broken assumption on standard error and ends the process with status 101.
-[[noreturn]] void internal_failure(std::string_view message);
-
-/// Writes all of `bytes` to `fd`, repeating after partial writes and signals.
-/// Returns 0, or the errno of the write that failed (EIO for a write that took
-/// nothing without saying why).
-[[nodiscard]] int write_fully(int fd, std::string_view bytes);
-
-/// The system's description of `error_number`, then " (os error <n>)".
-[[nodiscard]] std::string os_error_text(int error_number);
-
 }  // namespace rr::out
-
-/// Checks a condition that cannot fail unless the program itself is broken; on in
-/// every build type.
-#define RR_ASSERT(condition)                                                       \
-  do {                                                                             \
-    if (!(condition))                                                              \
-      ::rr::out::internal_failure(std::string(__FILE__ ":") + std::to_string(__LINE__) \
-                                  + ": assertion failed: " #condition);            \
-  } while (false)

@@ -14,7 +14,7 @@ std::variant<BlobLock, HubError> BlobLock::acquire(const std::filesystem::path& 
   // Nothing is stored in the lock file, so an existing one is opened as it is.
   auto opened = open_cache_file(lock_path, O_WRONLY);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
-  FileDescriptor& file = std::get<FileDescriptor>(opened);
+  base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
   for (int attempt = 1;; ++attempt) {
     if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return BlobLock(std::move(file));
     if (errno != EWOULDBLOCK) return io_error(errno);

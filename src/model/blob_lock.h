@@ -33,8 +33,8 @@ class BlobLock {
                                                                 const LockWait& wait);
 
  private:
-  explicit BlobLock(FileDescriptor file) : file_(std::move(file)) {}
-  FileDescriptor file_;  // closing it releases the lock
+  explicit BlobLock(base::FileDescriptor file) : file_(std::move(file)) {}
+  base::FileDescriptor file_;  // closing it releases the lock
 };
 
 }  // namespace rr::model

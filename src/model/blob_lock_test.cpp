@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "model/scratch_directory.h"
+#include "base/scratch_directory.h"
 
 namespace rr::model {
 namespace {
@@ -17,15 +17,15 @@ using std::chrono::milliseconds;
 
 class BlobLockTest : public ::testing::Test {
  protected:
-  ScratchDirectory scratch;
+  base::ScratchDirectory scratch;
   fs::path lock_path = scratch.path() / "e.lock";
   std::vector<milliseconds> waits;
   LockWait record_wait = [this](milliseconds duration) { waits.push_back(duration); };
 
   // Another holder: flock locks belong to an open file description, so a second
   // open of the same file conflicts even within this process.
-  FileDescriptor hold_elsewhere() {
-    FileDescriptor other{::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
+  base::FileDescriptor hold_elsewhere() {
+    base::FileDescriptor other{::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
     EXPECT_TRUE(other.valid());
     EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
     return other;
@@ -37,17 +37,17 @@ TEST_F(BlobLockTest, AFreeLockIsTakenAtOnceAndTheFileStays) {
     auto lock = BlobLock::acquire(lock_path, record_wait);
     ASSERT_TRUE(std::holds_alternative<BlobLock>(lock));
     EXPECT_TRUE(waits.empty());
-    FileDescriptor other{::open(lock_path.c_str(), O_RDWR | O_CLOEXEC)};
+    base::FileDescriptor other{::open(lock_path.c_str(), O_RDWR | O_CLOEXEC)};
     EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << "the lock must be held";
   }
   EXPECT_TRUE(fs::exists(lock_path));
   EXPECT_EQ(fs::file_size(lock_path), 0u);
-  FileDescriptor after{::open(lock_path.c_str(), O_RDWR | O_CLOEXEC)};
+  base::FileDescriptor after{::open(lock_path.c_str(), O_RDWR | O_CLOEXEC)};
   EXPECT_EQ(::flock(after.get(), LOCK_EX | LOCK_NB), 0) << "the lock must be released";
 }
 
 TEST_F(BlobLockTest, SixAttemptsWithFiveOneSecondWaitsThenFailure) {
-  FileDescriptor other = hold_elsewhere();
+  base::FileDescriptor other = hold_elsewhere();
   auto lock = BlobLock::acquire(lock_path, record_wait);
   ASSERT_TRUE(std::holds_alternative<HubError>(lock));
   EXPECT_EQ(hub_error_text(std::get<HubError>(lock)), "Lock acquisition failed: " + lock_path.string());
@@ -55,7 +55,7 @@ TEST_F(BlobLockTest, SixAttemptsWithFiveOneSecondWaitsThenFailure) {
 }
 
 TEST_F(BlobLockTest, ALockReleasedDuringTheWaitsIsTaken) {
-  std::optional<FileDescriptor> other = hold_elsewhere();
+  std::optional<base::FileDescriptor> other = hold_elsewhere();
   LockWait release_on_third_wait = [&](milliseconds duration) {
     waits.push_back(duration);
     if (waits.size() == 3) other.reset();
@@ -74,7 +74,7 @@ TEST_F(BlobLockTest, AnUncreatableLockFileIsAnInputOutputFailure) {
 TEST_F(BlobLockTest, AnExistingLockFileIsNeverEmptied) {
   std::ofstream(lock_path) << "left by another client";
   EXPECT_TRUE(std::holds_alternative<BlobLock>(BlobLock::acquire(lock_path, record_wait)));
-  EXPECT_EQ(read_small_file(lock_path), "left by another client");
+  EXPECT_EQ(base::read_small_file(lock_path), "left by another client");
 }
 
 TEST_F(BlobLockTest, ALinkAtTheLockPathIsReplacedNeverFollowed) {
@@ -88,7 +88,7 @@ TEST_F(BlobLockTest, ALinkAtTheLockPathIsReplacedNeverFollowed) {
     EXPECT_TRUE(std::holds_alternative<BlobLock>(BlobLock::acquire(lock_path, record_wait)));
     EXPECT_FALSE(fs::is_symlink(lock_path));
     EXPECT_TRUE(fs::is_regular_file(lock_path));
-    EXPECT_EQ(read_small_file(outside), dangling ? std::nullopt : std::optional<std::string>("precious"));
+    EXPECT_EQ(base::read_small_file(outside), dangling ? std::nullopt : std::optional<std::string>("precious"));
   }
 }
 

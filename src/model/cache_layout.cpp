@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "main/output.h"
 #include "model/file_io.h"
 #include "model/hub_home.h"
+#include "base/text.h"
 
 namespace rr::model {
 
@@ -72,7 +72,7 @@ bool exists_following_links(const fs::path& path) {
 }
 
 std::optional<fs::path> cached_file(const fs::path& repository_folder, std::string_view file_name) {
-  std::optional<std::string> commit = read_small_file(repository_folder / "refs" / "main");
+  std::optional<std::string> commit = base::read_small_file(repository_folder / "refs" / "main");
   if (!commit || !is_safe_path_segment(*commit)) return std::nullopt;
   fs::path path = snapshot_path(repository_folder, *commit, file_name);
   if (!exists_following_links(path)) return std::nullopt;
@@ -106,10 +106,10 @@ std::optional<HubError> write_main_ref(const fs::path& repository_folder, std::s
   // that can stand there.
   const fs::path temporary = refs / (".main." + std::to_string(::getpid()) + ".tmp");
   if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return io_error(errno);
-  FileDescriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+  base::FileDescriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
   if (!file.valid()) return io_error(errno);
-  const std::string trimmed = trim_white_space(commit);
-  int failed = out::write_fully(file.get(), trimmed);
+  const std::string trimmed = std::string(base::trim(commit));
+  int failed = base::write_fully(file.get(), trimmed);
   if (failed == 0 && ::fsync(file.get()) != 0) failed = errno;
   if (failed == 0 && ::close(file.release()) != 0) failed = errno;
   if (failed == 0 && ::rename(temporary.c_str(), (refs / "main").c_str()) != 0) failed = errno;

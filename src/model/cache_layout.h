@@ -45,7 +45,7 @@ struct BlobPaths {
 
 /// The cached snapshot path of `file_name` under the commit that refs/main names,
 /// when it exists (followed through links); reads the disk only. A refs/main that
-/// is not a small regular file (see read_small_file) names no commit.
+/// is not a small regular file (see base::read_small_file) names no commit.
 [[nodiscard]] std::optional<std::filesystem::path> cached_file(const std::filesystem::path& repository_folder,
                                                                 std::string_view file_name);
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "model/file_io.h"
-#include "model/scratch_directory.h"
+#include "base/scratch_directory.h"
 
 namespace rr::model {
 namespace {
@@ -57,7 +57,7 @@ TEST(CacheLayout, LinkTargetClimbsOutOfTheSnapshot) {
 
 class CacheOnDisk : public ::testing::Test {
  protected:
-  ScratchDirectory scratch;
+  base::ScratchDirectory scratch;
   fs::path folder = scratch.path() / "models--o--n";
 
   void write(const fs::path& path, std::string_view content) {
@@ -75,9 +75,9 @@ TEST_F(CacheOnDisk, LinkRefAndLookUpTogether) {
   EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt);
   EXPECT_EQ(fs::read_symlink(snapshot), "../../../blobs/etag1");
   EXPECT_EQ(write_main_ref(folder, " c0ffee\n"), std::nullopt);
-  EXPECT_EQ(read_small_file(folder / "refs" / "main"), "c0ffee");
+  EXPECT_EQ(base::read_small_file(folder / "refs" / "main"), "c0ffee");
   EXPECT_EQ(cached_file(folder, "sub/m.gguf"), snapshot);
-  EXPECT_EQ(read_small_file(*cached_file(folder, "sub/m.gguf")), "content");
+  EXPECT_EQ(base::read_small_file(*cached_file(folder, "sub/m.gguf")), "content");
 }
 
 TEST_F(CacheOnDisk, LookUpNeedsALiveLinkUnderTheRefUsedUntrimmed) {
@@ -105,7 +105,7 @@ TEST_F(CacheOnDisk, ADanglingLinkIsKeptAndLivesAgain) {
   write(blob, "again");
   EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(snapshot));
-  EXPECT_EQ(read_small_file(snapshot), "again");
+  EXPECT_EQ(base::read_small_file(snapshot), "again");
 }
 
 TEST_F(CacheOnDisk, ADanglingLinkLeadingElsewhereIsReplaced) {
@@ -118,7 +118,7 @@ TEST_F(CacheOnDisk, ADanglingLinkLeadingElsewhereIsReplaced) {
     fs::create_symlink(stale, snapshot);
     EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt) << stale;
     EXPECT_EQ(fs::read_symlink(snapshot), "../../blobs/e") << stale;
-    EXPECT_EQ(read_small_file(snapshot), "content") << stale;
+    EXPECT_EQ(base::read_small_file(snapshot), "content") << stale;
   }
 }
 
@@ -138,10 +138,10 @@ TEST_F(CacheOnDisk, TheRefIsRenamedIntoPlaceNeverWrittenThroughALink) {
   fs::create_symlink(scratch.path() / "outside", main);
   ASSERT_EQ(write_main_ref(folder, "c2"), std::nullopt);
   EXPECT_FALSE(fs::is_symlink(main));
-  EXPECT_EQ(read_small_file(main), "c2");
-  EXPECT_EQ(read_small_file(scratch.path() / "outside"), "precious");
+  EXPECT_EQ(base::read_small_file(main), "c2");
+  EXPECT_EQ(base::read_small_file(scratch.path() / "outside"), "precious");
   ASSERT_EQ(write_main_ref(folder, "c3"), std::nullopt);
-  EXPECT_EQ(read_small_file(main), "c3");
+  EXPECT_EQ(base::read_small_file(main), "c3");
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(main.parent_path())) left.push_back(entry.path());
   EXPECT_EQ(left, std::vector<fs::path>{main}) << "a temporary file was left behind";
@@ -165,7 +165,7 @@ TEST_F(CacheOnDisk, AnExistingFileAtTheSnapshotIsLeftAlone) {
   write(snapshot, "mine");
   EXPECT_EQ(link_snapshot(snapshot, blob_paths(folder, "e").blob), std::nullopt);
   EXPECT_FALSE(fs::is_symlink(snapshot));
-  EXPECT_EQ(read_small_file(snapshot), "mine");
+  EXPECT_EQ(base::read_small_file(snapshot), "mine");
 }
 
 TEST_F(CacheOnDisk, FailuresAreInputOutputErrors) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "main/job_outcome.h"
+#include "base/job_outcome.h"
 
 namespace rr {
 

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "model/cache_layout.h"
+#include "base/text.h"
 
 namespace rr::model {
 
@@ -29,17 +30,10 @@ std::variant<std::string, HubError> commit_of(const ReplyHead& reply) {
   return std::string(*header);
 }
 
-std::optional<uint64_t> parse_decimal(std::string_view digits) {
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
 std::variant<uint64_t, HubError> size_of(const ReplyHead& reply) {
   const std::optional<std::string_view> header = reply.header("Content-Range");
   if (!header) return HubError{HubErrorKind::missing_header, "Content-Range", {}, {}};
-  const std::optional<uint64_t> size = parse_decimal(header->substr(header->rfind('/') + 1));
+  const std::optional<uint64_t> size = base::parse_decimal(header->substr(header->rfind('/') + 1));
   if (!size) return HubError{HubErrorKind::unparsable_size, {}, {}, {}};
   return *size;
 }
@@ -48,7 +42,7 @@ std::optional<uint64_t> content_range_start(const ReplyHead& reply) {
   std::optional<std::string_view> header = reply.header("Content-Range");
   if (!header || !header->starts_with("bytes ")) return std::nullopt;
   const std::string_view range = header->substr(6);
-  return parse_decimal(range.substr(0, range.find('-')));
+  return base::parse_decimal(range.substr(0, range.find('-')));
 }
 
 bool is_sha256_tag(std::string_view entity_tag) {

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "model/hub_error.h"
-#include "model/hub_http.h"
+#include "hub/hub_http.h"
 
 namespace rr::model {
 
@@ -34,8 +34,5 @@ namespace rr::model {
 /// True when `entity_tag` is 64 hexadecimal digits, the Hub's SHA-256 tag of
 /// large files.
 [[nodiscard]] bool is_sha256_tag(std::string_view entity_tag);
-
-/// An unsigned decimal number of digits only that fits in 64 bits.
-[[nodiscard]] std::optional<uint64_t> parse_decimal(std::string_view digits);
 
 }  // namespace rr::model

@@ -1,12 +1,14 @@
 #include "model/hub_client.h"
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
 #include "model/hub_home.h"
 #include "model/hub_urls.h"
 #include "model/part_file.h"
-#include "model/request_failure.h"
+#include "hub/request_failure.h"
+#include "net/curl_handles.h"
+#include "net/url_text.h"
 
 namespace rr::model {
 
@@ -17,10 +19,6 @@ namespace {
 constexpr std::string_view revision = "main";
 // Same-host redirects of one probe; a Hub that keeps redirecting is broken.
 constexpr int max_probe_redirects = 10;
-
-bool is_followed_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 HubError request_failure(std::string text) { return {HubErrorKind::request_failure, std::move(text), {}, {}}; }
 
@@ -49,7 +47,7 @@ std::optional<HubError> HubClient::set_up_connections() {
 // The token goes to the Hub alone, never to a host that a redirect names.
 HeaderFields HubClient::headers_for(const std::string& url, std::string range) const {
   HeaderFields headers{{"User-Agent", user_agent()}};
-  if (settings_.token && same_origin(url, settings_.endpoint))
+  if (settings_.token && net::same_origin(url, settings_.endpoint))
     headers.push_back({"Authorization", "Bearer " + *settings_.token});
   headers.push_back({"Range", std::move(range)});
   return headers;
@@ -62,10 +60,10 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
     if (auto* failure = std::get_if<RequestFailure>(&probed)) return request_failure(std::move(failure->text));
     const auto& reply = std::get<ReplyHead>(probed);
     const std::optional<std::string_view> location = reply.header("Location");
-    if (!is_followed_redirect(reply.status) || !location) break;
+    if (!net::is_followed_redirect(reply.status) || !location) break;
     std::optional<RedirectTarget> target = probe_redirect_target(reply_url, *location);
     if (!target) return HubError{HubErrorKind::invalid_header, "location", {}, {}};
-    if (drops_tls(reply_url, target->url))
+    if (net::drops_tls(reply_url, target->url))
       return request_failure(transport_failure(reply_url, TransportFailure::bad_url,
                                                "Insecure redirection: " + std::string(*location), "").text);
     if (target->other_host) break;

@@ -11,8 +11,8 @@
 
 #include "model/blob_lock.h"
 #include "model/hub_error.h"
-#include "model/hub_http.h"
-#include "model/progress.h"
+#include "hub/hub_http.h"
+#include "progress/progress.h"
 
 namespace rr::model {
 

@@ -1,7 +1,8 @@
 #include "model/hub_error.h"
 
 #include "base/console_text.h"
-#include "main/output.h"
+#include "base/internal_failure.h"
+#include "base/posix_io.h"
 
 namespace rr::model {
 
@@ -30,9 +31,9 @@ std::string hub_error_text(const HubError& error) {
       return "Checksum mismatch for '" + subject + "': expected SHA-256 " + expected + ", got " + actual;
     case HubErrorKind::snapshot_missing: return "Snapshot path " + subject + " does not exist";
   }
-  out::internal_failure("unknown HubErrorKind");
+  base::internal_failure("unknown HubErrorKind");
 }
 
-HubError io_error(int error_number) { return {HubErrorKind::io, out::os_error_text(error_number), {}, {}}; }
+HubError io_error(int error_number) { return {HubErrorKind::io, base::os_error_text(error_number), {}, {}}; }
 
 }  // namespace rr::model

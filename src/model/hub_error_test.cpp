@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "model/request_failure.h"
+#include "hub/request_failure.h"
 
 namespace rr::model {
 namespace {

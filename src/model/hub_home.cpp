@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "model/file_io.h"
+#include "base/text.h"
 
 namespace rr::model {
 namespace {
-
-bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::optional<std::filesystem::path> user_database_home() {
   long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -37,16 +36,10 @@ std::filesystem::path default_cache_root(const std::filesystem::path& home) {
   return home / ".cache" / "huggingface" / "hub";
 }
 
-std::string trim_white_space(std::string_view text) {
-  while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 std::optional<std::string> read_token(const std::filesystem::path& home) {
-  std::optional<std::string> content = read_small_file(home / ".cache" / "huggingface" / "token");
+  std::optional<std::string> content = base::read_small_file(home / ".cache" / "huggingface" / "token");
   if (!content) return std::nullopt;
-  std::string token = trim_white_space(*content);
+  std::string token(base::trim(*content));
   const bool header_safe = std::none_of(token.begin(), token.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
   });

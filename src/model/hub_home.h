@@ -17,12 +17,9 @@ namespace rr::model {
 
 /// The token in <home>/.cache/huggingface/token, white space trimmed at both ends;
 /// nothing when the file is missing or unreadable, is not a regular file (a FIFO or
-/// device is never waited on), is longer than kSmallFileLimit, holds only white
+/// device is never waited on), is longer than base::kSmallFileLimit, holds only white
 /// space, or holds a character that cannot stand in a header field (a control
 /// character).
 [[nodiscard]] std::optional<std::string> read_token(const std::filesystem::path& home);
-
-/// `text` without ASCII white space at either end.
-[[nodiscard]] std::string trim_white_space(std::string_view text);
 
 }  // namespace rr::model

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "model/scratch_directory.h"
+#include "base/scratch_directory.h"
 
 namespace rr::model {
 namespace {
@@ -64,7 +64,7 @@ TEST(Token, TrimmedContentOfTheTokenFile) {
       {std::string("hf\0abc", 6), std::nullopt},
   };
   for (const auto& [content, token] : cases) {
-    ScratchDirectory home;
+    base::ScratchDirectory home;
     fs::create_directories(home.path() / ".cache" / "huggingface");
     std::ofstream(home.path() / ".cache" / "huggingface" / "token", std::ios::binary) << content;
     EXPECT_EQ(read_token(home.path()), token) << content;
@@ -72,7 +72,7 @@ TEST(Token, TrimmedContentOfTheTokenFile) {
 }
 
 TEST(Token, NoneWithoutAReadableFile) {
-  ScratchDirectory home;
+  base::ScratchDirectory home;
   EXPECT_EQ(read_token(home.path()), std::nullopt);
   fs::create_directories(home.path() / ".cache" / "huggingface" / "token");
   EXPECT_EQ(read_token(home.path()), std::nullopt);

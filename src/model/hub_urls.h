@@ -13,16 +13,6 @@ namespace rr::model {
 [[nodiscard]] std::string file_url(std::string_view endpoint, std::string_view repository,
                                    std::string_view revision, std::string_view file_name);
 
-/// "scheme://authority" of an absolute URL, or nothing when `url` has none.
-[[nodiscard]] std::optional<std::string_view> url_origin(std::string_view url);
-
-/// True when both URLs have the same scheme and authority (ASCII case ignored).
-[[nodiscard]] bool same_origin(std::string_view url, std::string_view other);
-
-/// True when `from` is an https URL and `to` a plain http one (schemes compared
-/// without regard to ASCII case): a redirect that would drop TLS.
-[[nodiscard]] bool drops_tls(std::string_view from, std::string_view to);
-
 struct RedirectTarget {
   std::string url;
   bool other_host;  // the location named a host; probing stops there

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "main/output.h"
+#include "base/internal_failure.h"
+#include "base/posix_io.h"
+#include "base/text.h"
 
 namespace rr::model {
 
@@ -17,20 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  });
-  return lower;
-}
 
 }  // namespace
 
 std::variant<PartFile, HubError> PartFile::open(fs::path part_path, Expected expected) {
   auto opened = open_cache_file(part_path, O_RDWR | O_APPEND);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
-  FileDescriptor& file = std::get<FileDescriptor>(opened);
+  base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return io_error(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
@@ -38,10 +33,10 @@ std::variant<PartFile, HubError> PartFile::open(fs::path part_path, Expected exp
   return PartFile(std::move(part_path), std::move(file), length, std::move(expected));
 }
 
-PartFile::PartFile(fs::path path, FileDescriptor file, uint64_t length, Expected expected)
+PartFile::PartFile(fs::path path, base::FileDescriptor file, uint64_t length, Expected expected)
     : path_(std::move(path)), file_(std::move(file)), resume_offset_(length), expected_(std::move(expected)),
       length_(length) {
-  expected_.sha256 = lower_case(expected_.sha256);
+  expected_.sha256 = base::ascii_lower_case(expected_.sha256);
   buffer_.reserve(write_buffer_size);
   if (!expected_.sha256.empty()) {
     digest_.reset(EVP_MD_CTX_new());
@@ -84,7 +79,7 @@ std::optional<HubError> PartFile::hash_bytes_on_disk() {
 }
 
 std::optional<HubError> PartFile::flush() {
-  const int error = out::write_fully(file_.get(), std::string_view(buffer_.data(), buffer_.size()));
+  const int error = base::write_fully(file_.get(), std::string_view(buffer_.data(), buffer_.size()));
   buffer_.clear();
   if (error != 0) return io_error(error);
   return std::nullopt;
@@ -100,7 +95,7 @@ std::optional<HubError> PartFile::append(std::span<const char> bytes) {
     if (auto error = flush()) return error;
   }
   if (bytes.size() >= write_buffer_size) {
-    if (int error = out::write_fully(file_.get(), std::string_view(bytes.data(), bytes.size())); error != 0)
+    if (int error = base::write_fully(file_.get(), std::string_view(bytes.data(), bytes.size())); error != 0)
       return io_error(error);
   } else {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
@@ -116,11 +111,7 @@ std::string PartFile::final_digest() {
   unsigned int length = 0;
   RR_ASSERT(EVP_DigestFinal_ex(digest_.get(), digest, &length) == 1);
   std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
+  base::append_hex(hex, std::span<const uint8_t>(digest, length));
   return hex;
 }
 

@@ -71,7 +71,7 @@ class PartFile {
   [[nodiscard]] std::optional<HubError> complete(const std::filesystem::path& blob_path);
 
  private:
-  PartFile(std::filesystem::path path, FileDescriptor file, uint64_t length, Expected expected);
+  PartFile(std::filesystem::path path, base::FileDescriptor file, uint64_t length, Expected expected);
   [[nodiscard]] std::optional<HubError> hash_bytes_on_disk();
   [[nodiscard]] std::string final_digest();
   [[nodiscard]] HubError size_mismatch(std::string actual) const;
@@ -81,7 +81,7 @@ class PartFile {
   };
 
   std::filesystem::path path_;
-  FileDescriptor file_;
+  base::FileDescriptor file_;
   uint64_t resume_offset_;
   Expected expected_;
   uint64_t length_;        // on disk and buffered

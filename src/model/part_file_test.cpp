@@ -10,7 +10,7 @@
 #include <climits>
 #include <fstream>
 
-#include "model/scratch_directory.h"
+#include "base/scratch_directory.h"
 
 namespace rr::model {
 namespace {
@@ -40,11 +40,11 @@ std::string content_of_size(size_t size) {
   return content;
 }
 
-std::optional<std::string> contents(const fs::path& path) { return read_small_file(path, SIZE_MAX); }
+std::optional<std::string> contents(const fs::path& path) { return base::read_small_file(path, SIZE_MAX); }
 
 class PartFileTest : public ::testing::Test {
  protected:
-  ScratchDirectory scratch;
+  base::ScratchDirectory scratch;
   fs::path part = scratch.path() / "e.part";
   fs::path blob = scratch.path() / "e";
   const std::string content = content_of_size(PartFile::write_buffer_size * 2 + 12345);

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "main/output.h"
+#include "base/internal_failure.h"
+#include "base/text.h"
 
 namespace rr::model {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string zero_padded(uint32_t number) {
   std::string digits = std::to_string(number);
@@ -18,7 +17,7 @@ std::string zero_padded(uint32_t number) {
 // The start of the run of ASCII digits that ends at `end` (== end when none).
 size_t digit_run_start(std::string_view text, size_t end) {
   size_t start = end;
-  while (start > 0 && is_digit(text[start - 1])) --start;
+  while (start > 0 && base::is_ascii_digit(text[start - 1])) --start;
   return start;
 }
 

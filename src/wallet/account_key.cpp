@@ -1,7 +1,7 @@
 #include "wallet/account_key.h"
 
 #include "wallet/derivation.h"
-#include "wallet/hex.h"
+#include "base/text.h"
 #include "wallet/mnemonic.h"
 
 namespace rr::wallet {
@@ -19,7 +19,7 @@ SecretText key_text(const PrivateKey& key) {
   SecretText text;
   text.reserve(2 + 2 * key.bytes.size());
   text.append("0x");
-  append_lower_hex(text, key.bytes);
+  base::append_hex(text, key.bytes);
   return text;
 }
 

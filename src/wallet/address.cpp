@@ -1,6 +1,6 @@
 #include "wallet/address.h"
 
-#include "wallet/hex.h"
+#include "base/text.h"
 #include "wallet/keccak.h"
 
 namespace rr::wallet {
@@ -16,7 +16,7 @@ std::optional<Address> address_of_key(const PrivateKey& key) {
 
 std::string address_text(const Address& address) {
   std::string digits;
-  append_lower_hex(digits, address);
+  base::append_hex(digits, address);
   Keccak256Digest digest = keccak256(std::span(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()));
   for (size_t i = 0; i < digits.size(); ++i) {
     unsigned nibble = i % 2 == 0 ? digest[i / 2] >> 4 : digest[i / 2] & 0xF;

@@ -3,7 +3,7 @@
 #include <secp256k1.h>
 #include <sys/random.h>
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 
 namespace rr::wallet {
 namespace {

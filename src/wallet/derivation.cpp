@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 
 namespace rr::wallet {
 namespace {
@@ -22,7 +22,7 @@ ExtendedKey hmac_sha512_halves(std::span<const uint8_t> key, std::span<const uin
   unsigned int length = 0;
   if (HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), mac.bytes.data(),
            &length) == nullptr)
-    out::internal_failure("HMAC-SHA512 failed");
+    base::internal_failure("HMAC-SHA512 failed");
   RR_ASSERT(length == mac.bytes.size());
   ExtendedKey halves;
   std::copy(mac.bytes.begin(), mac.bytes.begin() + 32, halves.key.bytes.begin());
@@ -37,7 +37,7 @@ Seed seed_of_words(std::string_view words) {
   if (PKCS5_PBKDF2_HMAC(words.data(), static_cast<int>(words.size()),
                         reinterpret_cast<const unsigned char*>(kSeedSalt.data()), static_cast<int>(kSeedSalt.size()),
                         kSeedIterations, EVP_sha512(), static_cast<int>(seed.bytes.size()), seed.bytes.data()) != 1)
-    out::internal_failure("PBKDF2-HMAC-SHA512 failed");
+    base::internal_failure("PBKDF2-HMAC-SHA512 failed");
   return seed;
 }
 

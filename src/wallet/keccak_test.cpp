@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "wallet/hex.h"
+#include "base/text.h"
 
 namespace rr::wallet {
 namespace {
 
 std::string hex_of(const Keccak256Digest& digest) {
   std::string text;
-  append_lower_hex(text, digest);
+  base::append_hex(text, digest);
   return text;
 }
 

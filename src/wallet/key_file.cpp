@@ -8,8 +8,8 @@
 
 #include <utility>
 
-#include "main/output.h"
-#include "wallet/hex.h"
+#include "base/posix_io.h"
+#include "base/text.h"
 
 namespace rr::wallet {
 namespace {
@@ -91,7 +91,7 @@ std::optional<KeyFileError> create_temporary(int folder, std::string& name, Desc
     uint8_t random[8];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return create_failure(errno);
     name = ".key-";
-    append_lower_hex(name, random);
+    base::append_hex(name, random);
     descriptor.fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
     if (descriptor.fd >= 0) return std::nullopt;
     if (errno != EEXIST) return create_failure(errno);
@@ -104,7 +104,7 @@ std::optional<KeyFileError> create_temporary(int folder, std::string& name, Desc
 std::optional<KeyFileError> fill_and_place(int folder, const std::string& temporary, Descriptor& file,
                                            const std::string& name, std::string_view contents) {
   if (::fchmod(file.fd, kOwnerOnly) != 0) return create_failure(errno);
-  if (int error = out::write_fully(file.fd, contents); error != 0) return write_failure(error);
+  if (int error = base::write_fully(file.fd, contents); error != 0) return write_failure(error);
   if (::fsync(file.fd) != 0) return write_failure(errno);
   const int fd = std::exchange(file.fd, -1);
   if (::close(fd) != 0) return write_failure(errno);
@@ -147,7 +147,7 @@ std::string key_file_error_message(const KeyFileError& error, std::string_view p
   }
   message += path;
   message += ": ";
-  message += out::os_error_text(error.error_number);
+  message += base::os_error_text(error.error_number);
   message += '\n';
   return message;
 }

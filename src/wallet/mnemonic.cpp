@@ -2,7 +2,7 @@
 
 #include <openssl/sha.h>
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 #include "wallet/word_list.h"
 
 namespace rr::wallet {
@@ -52,7 +52,7 @@ struct BitString : SecretBytes<33> {
 // internal failure: never a verdict on the phrase, never a checksum of zero bits.
 uint8_t checksum_bits(std::span<const uint8_t> entropy, size_t count) {
   SecretBytes<SHA256_DIGEST_LENGTH> digest;
-  if (SHA256(entropy.data(), entropy.size(), digest.bytes.data()) == nullptr) out::internal_failure("SHA-256 failed");
+  if (SHA256(entropy.data(), entropy.size(), digest.bytes.data()) == nullptr) base::internal_failure("SHA-256 failed");
   return static_cast<uint8_t>(digest.bytes[0] & (0xFF << (8 - count)));
 }
 

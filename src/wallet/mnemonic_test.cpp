@@ -55,11 +55,7 @@ TEST(SplitWords, KeepsEverythingElseInsideWords) {
 
 TEST(SplitWords, CountsEveryWordAndKeepsTheFirst24) {
   std::string text;
-  for (int i = 0; i < 30; ++i) {
-    text += 'w';
-    text += std::to_string(i);
-    text += ' ';
-  }
+  for (int i = 0; i < 30; ++i) text.append("w").append(std::to_string(i)).append(" ");
   PhraseWords words = split_words(text);
   EXPECT_EQ(words.count, 30u);
   ASSERT_EQ(words.kept().size(), kMaxPhraseWords);

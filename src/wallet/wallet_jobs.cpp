@@ -2,7 +2,7 @@
 
 #include <openssl/rand.h>
 
-#include "main/output.h"
+#include "base/internal_failure.h"
 #include "wallet/account_key.h"
 #include "wallet/address.h"
 #include "wallet/key_file.h"
@@ -42,7 +42,7 @@ std::variant<std::string, JobFailure> new_wallet(std::string key_file_path, cons
   (void)RAND_set_DRBG_type(nullptr, "HASH-DRBG", nullptr, nullptr, "SHA512");
   wallet::SecretBytes<16> entropy;
   if (RAND_priv_bytes(entropy.bytes.data(), static_cast<int>(entropy.bytes.size())) != 1)
-    out::internal_failure("the random source gave no bytes");
+    base::internal_failure("the random source gave no bytes");
   wallet::SecretText phrase = wallet::encode_phrase(entropy.bytes);
   std::variant<wallet::PrivateKey, JobFailure> derived = phrase_to_pkey(std::string(phrase.view()));
   if (auto* failure = std::get_if<JobFailure>(&derived)) return std::move(*failure);

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "main/job_outcome.h"
+#include "base/job_outcome.h"
 
 namespace rr {
 

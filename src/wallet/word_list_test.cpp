@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
-#include "wallet/hex.h"
+#include "base/text.h"
 
 namespace rr::wallet {
 namespace {
@@ -24,7 +24,7 @@ TEST(WordList, IsThePublishedListInAscendingOrder) {
   std::array<uint8_t, SHA256_DIGEST_LENGTH> digest;
   SHA256(reinterpret_cast<const uint8_t*>(file.data()), file.size(), digest.data());
   std::string hex;
-  append_lower_hex(hex, digest);
+  base::append_hex(hex, digest);
   EXPECT_EQ(hex, "2f5eed53a4727b4bf8880d8f3f199efc90e58503646d9ff8eff3a2ed3b24dbda");
 }
 

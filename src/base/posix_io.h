@@ -1,0 +1,55 @@
+#pragma once
+// POSIX file helpers: an owning descriptor, reads and writes that repeat themselves
+// after partial transfers and signals, bounded reads of small files and the
+// system's text for an error number.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rr::base {
+
+/// Owns an open descriptor (or -1) and closes it when it goes.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  ~FileDescriptor();
+
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+  [[nodiscard]] int get() const { return fd_; }
+  int release();
+
+ private:
+  int fd_ = -1;
+};
+
+/// Reads up to `buffer.size()` bytes; -1 with errno set on failure, 0 at the end.
+[[nodiscard]] ssize_t read_some(int fd, std::span<char> buffer);
+
+/// Writes all of `bytes` to `fd`, repeating after partial writes and signals.
+/// Returns 0, or the errno of the write that failed (EIO for a write that took
+/// nothing without saying why).
+[[nodiscard]] int write_fully(int fd, std::string_view bytes);
+
+/// The most that is read of a small file by default.
+inline constexpr size_t kSmallFileLimit = size_t{64} << 10;
+
+/// The whole content of the regular file at `path` (followed through links) when it
+/// holds at most `limit` bytes. Nothing when it is missing or unreadable, is not a
+/// regular file (a FIFO, a device or a folder is never opened or waited on), or is
+/// longer than `limit`.
+[[nodiscard]] std::optional<std::string> read_small_file(const std::filesystem::path& path,
+                                                         size_t limit = kSmallFileLimit);
+
+/// The system's description of `error_number`, then " (os error <n>)".
+[[nodiscard]] std::string os_error_text(int error_number);
+
+}  // namespace rr::base

@@ -1,0 +1,33 @@
+#pragma once
+// Which transport failure a transfer that libcurl ended with an error is.
+
+#include <curl/curl.h>
+
+#include <string_view>
+
+#include "hub/request_failure.h"
+
+namespace rr::model {
+
+/// What is known of a transfer that libcurl ended with an error.
+struct TransferFacts {
+  CURLcode code = CURLE_OK;
+  bool through_proxy = false;
+  long proxy_connect_status = 0;         // the proxy's reply to CONNECT, 0 when none came
+  CURLproxycode proxy_error = CURLPX_OK;  // libcurl's detail of a CURLE_PROXY failure
+  bool request_sent = false;
+  bool status_line_seen = false;         // of the reply to the request itself
+  bool head_complete = false;            // its header block has ended
+};
+
+struct FailureClass {
+  TransportFailure kind;
+  std::string_view detail;  // empty, or what libcurl's own text leaves unsaid
+
+  friend bool operator==(const FailureClass&, const FailureClass&) = default;
+};
+
+/// The kind of failure that `facts` describe.
+[[nodiscard]] FailureClass classify_transfer_failure(const TransferFacts& facts);
+
+}  // namespace rr::model

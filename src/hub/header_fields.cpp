@@ -1,0 +1,14 @@
+#include "hub/header_fields.h"
+
+
+namespace rr::model {
+namespace {
+
+}  // namespace
+
+std::string request_header_line(const HeaderField& field) {
+  if (field.value.empty()) return field.name + ";";
+  return field.name + ": " + field.value;
+}
+
+}  // namespace rr::model

@@ -1,0 +1,14 @@
+#pragma once
+// Request header fields as the Hub connections hand them to libcurl.
+
+#include <string>
+
+#include "hub/hub_http.h"
+
+namespace rr::model {
+
+/// The request header line to hand to libcurl for `field`: "<name>: <value>", or
+/// "<name>;" for an empty value (libcurl drops a field written "<name>:").
+[[nodiscard]] std::string request_header_line(const HeaderField& field);
+
+}  // namespace rr::model

@@ -1,0 +1,14 @@
+#include "hub/header_fields.h"
+
+#include <gtest/gtest.h>
+
+namespace rr::model {
+namespace {
+
+TEST(HeaderFields, WritesRequestHeaderLines) {
+  EXPECT_EQ(request_header_line({"Range", "bytes=0-0"}), "Range: bytes=0-0");
+  EXPECT_EQ(request_header_line({"X-Empty", ""}), "X-Empty;");
+}
+
+}  // namespace
+}  // namespace rr::model

@@ -1,0 +1,248 @@
+#include "hub/hub_connection.h"
+
+#include <cstdlib>
+
+#include "base/internal_failure.h"
+#include "hub/curl_failure.h"
+#include "hub/header_fields.h"
+#include "hub/redirect.h"
+#include "hub/reply_head.h"
+#include "hub/request_failure.h"
+
+namespace rr::model {
+namespace {
+
+// A body that reaches no sink (a probe's, a followed redirect's) is read to its end
+// so that the connection can be reused, unless it is longer than this: then the
+// connection is dropped instead.
+constexpr size_t kMaxDrainedBody = 64 * 1024;
+
+// One request's reply as it arrives, fed by libcurl's callbacks.
+struct Reply {
+  // the request
+  std::string url;
+  const std::string& first_url;
+  int redirects_followed;
+  bool follow_redirects;
+  const BodySink* sink;
+
+  // what has arrived
+  ReplyHeadReader reading{};
+  ReplyHead& head = reading.head();
+  bool body_to_sink = false;
+  size_t body_drained = 0;
+  bool drain_stopped = false;
+
+  // how it ended, when not by libcurl
+  std::optional<RequestFailure> failure{};
+  bool aborted = false;
+  std::optional<std::string> redirect_target{};
+
+  // Takes one line of the header block as libcurl gives it; false stops the transfer.
+  bool take_header_line(std::string_view line) {
+    switch (reading.take_line(line)) {
+      case HeadLine::more: return true;
+      case HeadLine::complete: return end_of_head();
+      case HeadLine::bad_status: return fail(transport_failure(url, TransportFailure::bad_status, "", ""));
+      case HeadLine::bad_header: return fail(transport_failure(url, TransportFailure::bad_header, "", ""));
+    }
+    base::internal_failure("unknown HeadLine");
+  }
+
+  bool end_of_head() {
+    head.url = url;
+    if (head.status >= 400) {
+      auto redirected_from = redirects_followed > 0 ? std::optional<std::string_view>(first_url) : std::nullopt;
+      return fail(status_failure(url, head.status, redirected_from));
+    }
+    if (follow_redirects) {
+      auto outcome = redirect_outcome(head.status, redirects_followed, url, head.header("Location"));
+      switch (outcome.kind) {
+        case RedirectOutcome::Kind::too_many:
+          // The redirect reply that would be one too many is counted in the text.
+          return fail(transport_failure(url, TransportFailure::too_many_redirects,
+                                        "reached max redirects (" + std::to_string(kMaxRedirectsFollowed + 1) + ")", ""));
+        case RedirectOutcome::Kind::bad_location:
+          return fail(transport_failure(url, TransportFailure::bad_url, "Bad redirection: " + outcome.target, ""));
+        case RedirectOutcome::Kind::insecure:
+          return fail(transport_failure(url, TransportFailure::bad_url, "Insecure redirection: " + outcome.target, ""));
+        case RedirectOutcome::Kind::follow:
+          redirect_target = std::move(outcome.target);  // this reply's body is read and dropped
+          return true;
+        case RedirectOutcome::Kind::hand_back:
+          break;
+      }
+    }
+    if (sink == nullptr) return true;
+    if (!sink->on_head(head)) return stop();
+    body_to_sink = true;
+    return true;
+  }
+
+  bool take_body(std::span<const char> bytes) {
+    if (body_to_sink) return sink->on_body(bytes) || stop();
+    body_drained += bytes.size();
+    drain_stopped = body_drained > kMaxDrainedBody;
+    return !drain_stopped;
+  }
+
+  bool fail(RequestFailure reason) {
+    failure = std::move(reason);
+    return false;
+  }
+
+  bool stop() {
+    aborted = true;
+    return false;
+  }
+};
+
+// libcurl's callbacks never let an exception unwind through libcurl: one ends the
+// transfer as a failure of the callback instead.
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+  size_t length = size * count;
+  try {
+    return static_cast<Reply*>(user)->take_header_line({data, length}) ? length : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  size_t length = size * count;
+  try {
+    return static_cast<Reply*>(user)->take_body({data, length}) ? length : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+CURLcode on_tls_context(CURL*, void* ssl_ctx, void* user) {
+  try {
+    use_trust(ssl_ctx, *static_cast<const TrustStore*>(user));
+    return CURLE_OK;
+  } catch (...) {
+    return CURLE_ABORTED_BY_CALLBACK;
+  }
+}
+
+// "Host" and "Accept: */*" are libcurl's own; "accept-encoding" is written here in
+// its lower-case form, while CURLOPT_ACCEPT_ENCODING has libcurl decode the body.
+net::HeaderList request_header_list(const HeaderFields& headers) {
+  net::HeaderList list(curl_slist_append(nullptr, "accept-encoding: gzip"));
+  RR_ASSERT(list != nullptr);
+  for (const auto& field : headers) {
+    curl_slist* longer = curl_slist_append(list.get(), request_header_line(field).c_str());
+    RR_ASSERT(longer != nullptr);
+  }
+  return list;
+}
+
+template <typename Value>
+void set_option(CURL* handle, CURLoption option, Value value) {
+  CURLcode result = curl_easy_setopt(handle, option, value);
+  if (result != CURLE_OK)
+    base::internal_failure(std::string("libcurl refused option ") + std::to_string(option) + ": " +
+                          curl_easy_strerror(result));
+}
+
+RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, bool through_proxy,
+                          const Reply& reply) {
+  TransferFacts facts{.code = code,
+                      .through_proxy = through_proxy,
+                      .status_line_seen = reply.reading.status_line_seen(),
+                      .head_complete = reply.reading.complete()};
+  long value = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &value) == CURLE_OK) facts.proxy_connect_status = value;
+  if (curl_easy_getinfo(handle, CURLINFO_PROXY_ERROR, &value) == CURLE_OK)
+    facts.proxy_error = static_cast<CURLproxycode>(value);
+  if (curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &value) == CURLE_OK) facts.request_sent = value > 0;
+  std::string_view cause = error_text[0] != '\0' ? std::string_view(error_text) : curl_easy_strerror(code);
+  auto [kind, detail] = classify_transfer_failure(facts);
+  return transport_failure(reply.url, kind, detail, cause);
+}
+
+}  // namespace
+
+std::variant<ConnectionSettings, std::string> settings_from_environment() {
+  auto trust = load_default_trust();
+  if (auto* error = std::get_if<std::string>(&trust)) return std::move(*error);
+  return ConnectionSettings{
+      .trust = std::get<TrustStore>(std::move(trust)),
+      .proxy = choose_proxy([](const char* name) -> const char* { return std::getenv(name); }),
+  };
+}
+
+HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(settings)) {
+  RR_ASSERT(net::curl_ready());
+  handle_.reset(curl_easy_init());
+  RR_ASSERT(handle_ != nullptr);
+
+  set_option(handle_.get(), CURLOPT_ERRORBUFFER, error_text_);
+  set_option(handle_.get(), CURLOPT_NOSIGNAL, 1L);
+  set_option(handle_.get(), CURLOPT_HTTPGET, 1L);
+  set_option(handle_.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set_option(handle_.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  set_option(handle_.get(), CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed in get()
+  set_option(handle_.get(), CURLOPT_ACCEPT_ENCODING, "gzip");
+  set_option(handle_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_limit.count()));
+
+  // Only the proxy chosen here is used, for every host: an empty proxy switches
+  // libcurl's own reading of the proxy variables off, an empty no-proxy list that
+  // of NO_PROXY.
+  set_option(handle_.get(), CURLOPT_PROXY, settings_.proxy ? settings_.proxy->url.c_str() : "");
+  set_option(handle_.get(), CURLOPT_NOPROXY, "");
+  if (settings_.proxy && settings_.proxy->user) {
+    set_option(handle_.get(), CURLOPT_PROXYUSERNAME, settings_.proxy->user->c_str());
+    set_option(handle_.get(), CURLOPT_PROXYPASSWORD, settings_.proxy->password.value_or("").c_str());
+  }
+  set_option(handle_.get(), CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  // libcurl loads no certificates itself; every TLS context gets the shared store.
+  set_option(handle_.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+  set_option(handle_.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+  set_option(handle_.get(), CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  set_option(handle_.get(), CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  set_option(handle_.get(), CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
+  set_option(handle_.get(), CURLOPT_SSL_CTX_DATA, &settings_.trust);
+
+  set_option(handle_.get(), CURLOPT_HEADERFUNCTION, on_header_line);
+  set_option(handle_.get(), CURLOPT_WRITEFUNCTION, on_body);
+}
+
+HubConnection::~HubConnection() = default;
+
+DownloadResult HubConnection::get(const std::string& url, const HeaderFields& headers, const BodySink* sink) {
+  HeaderFields redirect_headers;
+  const HeaderFields* request_headers = &headers;
+  std::string request_url = url;
+  for (int followed = 0;; ++followed) {
+    Reply reply{.url = std::move(request_url),
+                .first_url = url,
+                .redirects_followed = followed,
+                .follow_redirects = settings_.follow_redirects,
+                .sink = sink};
+    net::HeaderList header_list = request_header_list(*request_headers);
+    set_option(handle_.get(), CURLOPT_URL, reply.url.c_str());
+    set_option(handle_.get(), CURLOPT_HTTPHEADER, header_list.get());
+    set_option(handle_.get(), CURLOPT_HEADERDATA, &reply);
+    set_option(handle_.get(), CURLOPT_WRITEDATA, &reply);
+    error_text_[0] = '\0';
+    CURLcode code = curl_easy_perform(handle_.get());
+    set_option(handle_.get(), CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+
+    if (reply.failure) return std::move(*reply.failure);
+    if (reply.aborted) return Aborted{};
+    if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_.get(), code, error_text_, settings_.proxy.has_value(), reply);
+    if (!reply.reading.complete()) return transport_failure(reply.url, TransportFailure::bad_status, "", "");
+    if (!reply.redirect_target) return std::move(reply.head);
+
+    request_url = std::move(*reply.redirect_target);
+    if (followed == 0) {
+      redirect_headers = headers_for_redirect(headers);
+      request_headers = &redirect_headers;
+    }
+  }
+}
+
+}  // namespace rr::model

@@ -1,0 +1,54 @@
+#pragma once
+// One connection kind of the Hub client: a libcurl easy handle kept for the
+// client's lifetime, so that idle connections are reused by later requests.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "hub/hub_http.h"
+#include "hub/proxy_choice.h"
+#include "hub/tls_trust.h"
+#include "net/curl_handles.h"
+
+namespace rr::model {
+
+/// How long a connection attempt may take.
+inline constexpr std::chrono::milliseconds kConnectLimit{30'000};
+
+struct ConnectionSettings {
+  TrustStore trust;
+  std::optional<ProxyChoice> proxy;
+  std::chrono::milliseconds connect_limit = kConnectLimit;
+  bool follow_redirects = false;
+};
+
+/// Settings from the environment as the Hub client is created: OpenSSL's default
+/// trust and the first usable proxy variable; redirects not followed. Fails only
+/// when the trust cannot be set up, with OpenSSL's description of the error.
+[[nodiscard]] std::variant<ConnectionSettings, std::string> settings_from_environment();
+
+class HubConnection {
+ public:
+  explicit HubConnection(ConnectionSettings settings);
+  ~HubConnection();
+  HubConnection(const HubConnection&) = delete;
+  HubConnection& operator=(const HubConnection&) = delete;
+
+  /// GET of `url` carrying "Host", "Accept: */*", "accept-encoding: gzip" and
+  /// `headers`, following redirects when the settings say so. The final reply's head
+  /// and decoded body go to `sink` when there is one and are discarded otherwise.
+  /// Status 400 or above and transport failures give a RequestFailure; a sink that
+  /// returns false gives Aborted.
+  [[nodiscard]] DownloadResult get(const std::string& url, const HeaderFields& headers, const BodySink* sink);
+
+ private:
+  ConnectionSettings settings_;
+  net::EasyHandle handle_;
+  char error_text_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace rr::model

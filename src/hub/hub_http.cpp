@@ -1,0 +1,46 @@
+#include "hub/hub_http.h"
+
+#include "base/internal_failure.h"
+#include "hub/hub_connection.h"
+#include "base/text.h"
+
+namespace rr::model {
+
+struct HubHttp::Impl {
+  Impl(ConnectionSettings probe_settings, ConnectionSettings download_settings)
+      : probe(std::move(probe_settings)), download(std::move(download_settings)) {}
+  HubConnection probe;
+  HubConnection download;
+};
+
+std::optional<std::string_view> ReplyHead::header(std::string_view name) const {
+  for (const auto& field : headers)
+    if (base::equal_ignoring_ascii_case(field.name, name)) return field.value;
+  return std::nullopt;
+}
+
+std::variant<std::unique_ptr<HubHttp>, std::string> HubHttp::create() {
+  auto settings = settings_from_environment();
+  if (auto* error = std::get_if<std::string>(&settings)) return std::move(*error);
+  ConnectionSettings probe_settings = std::get<ConnectionSettings>(std::move(settings));
+  ConnectionSettings download_settings = probe_settings;
+  download_settings.follow_redirects = true;
+  auto impl = std::make_unique<Impl>(std::move(probe_settings), std::move(download_settings));
+  return std::unique_ptr<HubHttp>(new HubHttp(std::move(impl)));
+}
+
+HubHttp::HubHttp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HubHttp::~HubHttp() = default;
+
+ProbeResult HubHttp::probe(const std::string& url, const HeaderFields& headers) {
+  auto result = impl_->probe.get(url, headers, nullptr);
+  if (auto* failure = std::get_if<RequestFailure>(&result)) return std::move(*failure);
+  RR_ASSERT(std::holds_alternative<ReplyHead>(result));  // only a sink can abort
+  return std::get<ReplyHead>(std::move(result));
+}
+
+DownloadResult HubHttp::download(const std::string& url, const HeaderFields& headers, const BodySink& sink) {
+  return impl_->download.get(url, headers, &sink);
+}
+
+}  // namespace rr::model

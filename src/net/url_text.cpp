@@ -1,0 +1,38 @@
+#include "net/url_text.h"
+
+#include <cctype>
+
+#include "base/text.h"
+
+namespace rr::net {
+
+size_t scheme_length(std::string_view text) {
+  if (text.empty() || std::isalpha(static_cast<unsigned char>(text[0])) == 0) return 0;
+  for (size_t i = 1; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == ':') return i + 1;
+    if (std::isalnum(c) == 0 && c != '+' && c != '-' && c != '.') return 0;
+  }
+  return 0;
+}
+
+std::optional<std::string_view> url_origin(std::string_view url) {
+  const size_t scheme = scheme_length(url);
+  if (scheme == 0 || url.substr(scheme, 2) != "//") return std::nullopt;
+  const size_t authority_end = url.find_first_of("/?#", scheme + 2);
+  return url.substr(0, authority_end);
+}
+
+bool same_origin(std::string_view url, std::string_view other) {
+  const auto a = url_origin(url);
+  const auto b = url_origin(other);
+  return a && b && base::equal_ignoring_ascii_case(*a, *b);
+}
+
+bool drops_tls(std::string_view from, std::string_view to) {
+  const std::string_view from_scheme = from.substr(0, scheme_length(from));
+  const std::string_view to_scheme = to.substr(0, scheme_length(to));
+  return base::equal_ignoring_ascii_case(from_scheme, "https:") && base::equal_ignoring_ascii_case(to_scheme, "http:");
+}
+
+}  // namespace rr::net

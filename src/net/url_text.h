@@ -1,0 +1,24 @@
+#pragma once
+// The pieces of an absolute URL that the clients compare as text: scheme and origin.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace rr::net {
+
+/// The length of a leading "scheme:" of `text` (the colon included), or 0 when it
+/// does not begin with one.
+[[nodiscard]] size_t scheme_length(std::string_view text);
+
+/// "scheme://authority" of an absolute URL, or nothing when `url` has none.
+[[nodiscard]] std::optional<std::string_view> url_origin(std::string_view url);
+
+/// True when both URLs have the same scheme and authority (ASCII case ignored).
+[[nodiscard]] bool same_origin(std::string_view url, std::string_view other);
+
+/// True when `from` is an https URL and `to` a plain http one (schemes compared
+/// without regard to ASCII case): a redirect that would drop TLS.
+[[nodiscard]] bool drops_tls(std::string_view from, std::string_view to);
+
+}  // namespace rr::net

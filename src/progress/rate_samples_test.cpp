@@ -1,0 +1,74 @@
+#include "progress/rate_samples.h"
+
+#include <gtest/gtest.h>
+
+namespace rr::model {
+namespace {
+
+using std::chrono::milliseconds;
+
+ProgressClock::time_point at(int64_t ms) { return ProgressClock::time_point(milliseconds(ms)); }
+
+TEST(RateSamples, NeedsTwoSamples) {
+  RateSamples samples;
+  EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
+  samples.record(at(1000), 100);
+  EXPECT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
+}
+
+TEST(RateSamples, TakesASampleOnlyMoreThan20MillisecondsAfterTheNewest) {
+  RateSamples samples;
+  samples.record(at(1000), 0);
+  samples.record(at(1020), 100);
+  EXPECT_EQ(samples.size(), 1u);
+  samples.record(at(1021), 210);
+  EXPECT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples.bytes_per_second(), 10'000u);
+  samples.record(at(1041), 500);
+  EXPECT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples.bytes_per_second(), 10'000u);
+}
+
+TEST(RateSamples, TruncatesTheRate) {
+  RateSamples samples;
+  samples.record(at(0), 0);
+  samples.record(at(30), 1);
+  EXPECT_EQ(samples.bytes_per_second(), 33u);
+}
+
+TEST(RateSamples, KeepsOneSecondOfSamples) {
+  RateSamples samples;
+  samples.record(at(0), 0);
+  samples.record(at(500), 100);
+  samples.record(at(1000), 1100);
+  EXPECT_EQ(samples.size(), 3u);  // the first is exactly one second old
+  EXPECT_EQ(samples.bytes_per_second(), 1100u);
+  samples.record(at(1001), 1200);  // too close to take, but the first is now too old
+  EXPECT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples.bytes_per_second(), 2000u);
+  samples.record(at(5000), 1300);  // after a long stall only the new sample is left
+  EXPECT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
+}
+
+TEST(RateSamples, StartsAfreshWhenCleared) {
+  RateSamples samples;
+  samples.record(at(0), 0);
+  samples.record(at(100), 100);
+  samples.clear();
+  EXPECT_EQ(samples.size(), 0u);
+  EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
+  samples.record(at(101), 150);
+  EXPECT_EQ(samples.size(), 1u);
+}
+
+TEST(RateSamples, GivesNoRateForAShrinkingPosition) {
+  RateSamples samples;
+  samples.record(at(0), 100);
+  samples.record(at(50), 50);
+  EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace rr::model

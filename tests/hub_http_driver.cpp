@@ -1,0 +1,160 @@
+// Runs requests on the Hub connections and prints each outcome as one JSON line,
+// for the end-to-end tests of the connections against fake servers.
+//
+//   hub_http_driver [--connect-limit-ms N] STEP...
+//   STEP: probe URL [-H "Name: value"]...
+//         download URL [-H "Name: value"]... [--stop-at-head | --stop-at-body]
+//
+// All steps run on one client, one after another. With --connect-limit-ms the two
+// connection kinds are set up directly with that connect limit instead of through
+// HubHttp::create().
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "hub/hub_connection.h"
+#include "hub/hub_http.h"
+#include "base/text.h"
+
+namespace {
+
+using namespace rr::model;
+using nlohmann::json;
+
+struct Step {
+  std::string kind;  // "probe" or "download"
+  std::string url;
+  HeaderFields headers;
+  bool stop_at_head = false;
+  bool stop_at_body = false;
+};
+
+struct Client {
+  std::function<ProbeResult(const std::string&, const HeaderFields&)> probe;
+  std::function<DownloadResult(const std::string&, const HeaderFields&, const BodySink&)> download;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+  std::cerr << "hub_http_driver: " << problem << "\n";
+  std::exit(2);
+}
+
+std::vector<Step> parse_steps(int argc, char** argv, int first) {
+  std::vector<Step> steps;
+  for (int i = first; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "probe" || arg == "download") {
+      if (i + 1 >= argc) usage("missing URL");
+      steps.push_back({arg, argv[++i], {}});
+    } else if (steps.empty()) {
+      usage("expected a step, got " + arg);
+    } else if (arg == "-H") {
+      if (i + 1 >= argc) usage("missing header");
+      std::string line = argv[++i];
+      auto colon = line.find(": ");
+      if (colon == std::string::npos) usage("header without \": \": " + line);
+      steps.back().headers.push_back({line.substr(0, colon), line.substr(colon + 2)});
+    } else if (arg == "--stop-at-head") {
+      steps.back().stop_at_head = true;
+    } else if (arg == "--stop-at-body") {
+      steps.back().stop_at_body = true;
+    } else {
+      usage("unknown argument " + arg);
+    }
+  }
+  return steps;
+}
+
+json head_json(const ReplyHead& head) {
+  json headers = json::array();
+  for (const auto& field : head.headers) headers.push_back({field.name, field.value});
+  return {{"status", head.status}, {"url", head.url}, {"headers", headers}};
+}
+
+std::string hex(const std::string& bytes) {
+  std::string text;
+  rr::base::append_hex(text, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return text;
+}
+
+json run_step(Client& client, const Step& step) {
+  if (step.kind == "probe") {
+    auto result = client.probe(step.url, step.headers);
+    if (auto* failure = std::get_if<RequestFailure>(&result)) return {{"failure", failure->text}};
+    return {{"head", head_json(std::get<ReplyHead>(result))}};
+  }
+  json events = json::array();
+  std::string body;
+  BodySink sink{
+      .on_head = [&](const ReplyHead& head) {
+        events.push_back({{"head", head_json(head)}});
+        return !step.stop_at_head;
+      },
+      .on_body = [&](std::span<const char> bytes) {
+        if (events.back() != "body") events.push_back("body");
+        body.append(bytes.data(), bytes.size());
+        return !step.stop_at_body;
+      },
+  };
+  auto result = client.download(step.url, step.headers, sink);
+  json outcome = {{"events", events}, {"body_hex", hex(body)}};
+  if (auto* failure = std::get_if<RequestFailure>(&result)) outcome["failure"] = failure->text;
+  if (std::holds_alternative<Aborted>(result)) outcome["aborted"] = true;
+  if (auto* head = std::get_if<ReplyHead>(&result)) outcome["head"] = head_json(*head);
+  return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first = 1;
+  long connect_limit_ms = 0;
+  if (argc > 2 && std::string(argv[1]) == "--connect-limit-ms") {
+    connect_limit_ms = std::stol(argv[2]);
+    first = 3;
+  }
+  auto steps = parse_steps(argc, argv, first);
+
+  Client client;
+  std::unique_ptr<HubHttp> http;
+  std::unique_ptr<HubConnection> probe_connection, download_connection;
+  if (connect_limit_ms > 0) {
+    auto settings = settings_from_environment();
+    if (auto* error = std::get_if<std::string>(&settings)) {
+      std::cout << json{{"create_failure", *error}}.dump() << std::endl;
+      return 1;
+    }
+    auto probe_settings = std::get<ConnectionSettings>(settings);
+    probe_settings.connect_limit = std::chrono::milliseconds(connect_limit_ms);
+    auto download_settings = probe_settings;
+    download_settings.follow_redirects = true;
+    probe_connection = std::make_unique<HubConnection>(probe_settings);
+    download_connection = std::make_unique<HubConnection>(download_settings);
+    client.probe = [&](const std::string& url, const HeaderFields& headers) -> ProbeResult {
+      auto result = probe_connection->get(url, headers, nullptr);
+      if (auto* failure = std::get_if<RequestFailure>(&result)) return *failure;
+      return std::get<ReplyHead>(result);
+    };
+    client.download = [&](const std::string& url, const HeaderFields& headers, const BodySink& sink) {
+      return download_connection->get(url, headers, &sink);
+    };
+  } else {
+    auto created = HubHttp::create();
+    if (auto* error = std::get_if<std::string>(&created)) {
+      std::cout << json{{"create_failure", *error}}.dump() << std::endl;
+      return 1;
+    }
+    http = std::get<std::unique_ptr<HubHttp>>(std::move(created));
+    client.probe = [&](const std::string& url, const HeaderFields& headers) { return http->probe(url, headers); };
+    client.download = [&](const std::string& url, const HeaderFields& headers, const BodySink& sink) {
+      return http->download(url, headers, sink);
+    };
+  }
+
+  for (const auto& step : steps) std::cout << run_step(client, step).dump() << std::endl;
+  return 0;
+}
