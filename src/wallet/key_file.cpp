@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <utility>
-
 #include "base/posix_io.h"
 #include "base/text.h"
 
@@ -21,17 +19,6 @@ constexpr int kNameAttempts = 16;
 
 KeyFileError create_failure(int error_number) { return {KeyFileFailure::create, error_number}; }
 KeyFileError write_failure(int error_number) { return {KeyFileFailure::write, error_number}; }
-
-// A descriptor closed when it goes out of scope.
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) (void)::close(fd);
-  }
-};
 
 // The folder of a path and the name in it; trailing slashes say that the path names a
 // folder.
@@ -61,11 +48,12 @@ PathParts split_path(std::string_view path) {
 // Opens the folder for flushing after the rename. A folder its user may search and
 // write but not read cannot be flushed alone; it is then opened only as a place
 // (`flushable` false).
-std::optional<KeyFileError> open_folder(const std::string& folder, Descriptor& descriptor, bool& flushable) {
-  descriptor.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  flushable = descriptor.fd >= 0;
-  if (descriptor.fd < 0 && errno == EACCES) descriptor.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor.fd < 0) return create_failure(errno);
+std::optional<KeyFileError> open_folder(const std::string& folder, base::FileDescriptor& descriptor, bool& flushable) {
+  descriptor = base::FileDescriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  flushable = descriptor.valid();
+  if (!descriptor.valid() && errno == EACCES)
+    descriptor = base::FileDescriptor{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (!descriptor.valid()) return create_failure(errno);
   return std::nullopt;
 }
 
@@ -86,14 +74,15 @@ std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts
 
 // Creates a new file of a random name in `folder` that nobody else can have opened or
 // linked: it did not exist, and a link in its place is not followed.
-std::optional<KeyFileError> create_temporary(int folder, std::string& name, Descriptor& descriptor) {
+std::optional<KeyFileError> create_temporary(int folder, std::string& name, base::FileDescriptor& descriptor) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     uint8_t random[8];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return create_failure(errno);
     name = ".key-";
     base::append_hex(name, random);
-    descriptor.fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
-    if (descriptor.fd >= 0) return std::nullopt;
+    descriptor = base::FileDescriptor{
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly)};
+    if (descriptor.valid()) return std::nullopt;
     if (errno != EEXIST) return create_failure(errno);
   }
   return create_failure(EEXIST);
@@ -101,12 +90,12 @@ std::optional<KeyFileError> create_temporary(int folder, std::string& name, Desc
 
 // Fills the new file and puts it in place: mode 0600 whatever the umask, contents
 // flushed, then renamed onto the path.
-std::optional<KeyFileError> fill_and_place(int folder, const std::string& temporary, Descriptor& file,
+std::optional<KeyFileError> fill_and_place(int folder, const std::string& temporary, base::FileDescriptor& file,
                                            const std::string& name, std::string_view contents) {
-  if (::fchmod(file.fd, kOwnerOnly) != 0) return create_failure(errno);
-  if (int error = base::write_fully(file.fd, contents); error != 0) return write_failure(error);
-  if (::fsync(file.fd) != 0) return write_failure(errno);
-  const int fd = std::exchange(file.fd, -1);
+  if (::fchmod(file.get(), kOwnerOnly) != 0) return create_failure(errno);
+  if (int error = base::write_fully(file.get(), contents); error != 0) return write_failure(error);
+  if (::fsync(file.get()) != 0) return write_failure(errno);
+  const int fd = file.release();
   if (::close(fd) != 0) return write_failure(errno);
   if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return create_failure(errno);
   return std::nullopt;
@@ -117,21 +106,21 @@ std::optional<KeyFileError> fill_and_place(int folder, const std::string& tempor
 std::optional<KeyFileError> write_key_file(const std::string& path, std::string_view contents) {
   if (path.empty()) return create_failure(ENOENT);
   const PathParts parts = split_path(path);
-  Descriptor folder;
+  base::FileDescriptor folder;
   bool folder_flushable = false;
   if (auto error = open_folder(parts.folder, folder, folder_flushable)) return error;
-  if (auto error = check_replaceable(folder.fd, parts)) return error;
+  if (auto error = check_replaceable(folder.get(), parts)) return error;
 
   std::string temporary;
-  Descriptor file;
-  if (auto error = create_temporary(folder.fd, temporary, file)) return error;
-  if (auto error = fill_and_place(folder.fd, temporary, file, parts.name, contents)) {
-    (void)::unlinkat(folder.fd, temporary.c_str(), 0);  // nothing to add to the failure already reported
+  base::FileDescriptor file;
+  if (auto error = create_temporary(folder.get(), temporary, file)) return error;
+  if (auto error = fill_and_place(folder.get(), temporary, file, parts.name, contents)) {
+    (void)::unlinkat(folder.get(), temporary.c_str(), 0);  // nothing to add to the failure already reported
     return error;
   }
   // The rename is on the storage device only once the folder is. A file system that
   // cannot flush folders says EINVAL; there is nothing more to do then.
-  if (folder_flushable && ::fsync(folder.fd) != 0 && errno != EINVAL) return write_failure(errno);
+  if (folder_flushable && ::fsync(folder.get()) != 0 && errno != EINVAL) return write_failure(errno);
   return std::nullopt;
 }
 
