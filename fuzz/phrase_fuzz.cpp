@@ -51,8 +51,8 @@ void check_arbitrary_phrase(std::string_view phrase) {
 }
 
 void check_new_phrase(std::span<const uint8_t> input) {
-  static constexpr size_t entropy_sizes[] = {16, 20, 24, 28, 32};
-  for (size_t size : entropy_sizes) {
+  static constexpr size_t kEntropySizes[] = {16, 20, 24, 28, 32};
+  for (size_t size : kEntropySizes) {
     if (input.size() < size) return;
     const rr::wallet::SecretText phrase = rr::wallet::encode_phrase(input.first(size));
     const auto checked = rr::wallet::check_phrase(phrase.view());

@@ -33,16 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t columns = take<uint16_t>(input) % 400;
   const std::string_view message = input;
 
-  const rr::model::ProgressSnapshot snapshot{
+  const rr::progress::ProgressSnapshot snapshot{
       .message = message,
       .elapsed = std::chrono::nanoseconds(elapsed < 0 ? -(elapsed + 1) : elapsed),
       .position = position,
       .length = length,
       .bytes_per_second = rate_known ? std::optional(rate) : std::nullopt};
-  const std::string line = rr::model::render_progress_line(snapshot, columns);
+  const std::string line = rr::progress::render_progress_line(snapshot, columns);
   if (rr::base::is_valid_utf8(message)) FUZZ_CHECK(display_width(line) == columns);
 
-  const std::string shortened = rr::model::shorten_message(message);
+  const std::string shortened = rr::progress::shorten_message(message);
   if (message.size() <= 30) {
     FUZZ_CHECK(shortened == message);
   } else {
@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(message.ends_with(std::string_view(shortened).substr(2)));
   }
 
-  const std::string bytes = rr::model::format_bytes(position);
+  const std::string bytes = rr::progress::format_bytes(position);
   FUZZ_CHECK(bytes.ends_with(" B") || bytes.ends_with("iB"));
-  const std::string eta = rr::model::format_eta(length, rate_known ? std::optional(rate) : std::nullopt);
+  const std::string eta = rr::progress::format_eta(length, rate_known ? std::optional(rate) : std::nullopt);
   FUZZ_CHECK(!eta.empty() && std::strchr("smhdwy", eta.back()) != nullptr);
   return 0;
 }

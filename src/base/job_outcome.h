@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace rr {
+namespace rr::base {
 
 /// A handled failure that ends the run: the text for standard error (whole lines;
 /// empty when the job has nothing to say) and the exit status.
@@ -20,4 +20,4 @@ struct JobFailure {
 /// run sequence gives standard output, where a failed write ends the process.
 using LineSink = std::function<void(std::string_view lines)>;
 
-}  // namespace rr
+}  // namespace rr::base

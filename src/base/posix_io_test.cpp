@@ -1,9 +1,10 @@
 #include "base/posix_io.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "base/scratch_directory.h"
 

@@ -2,10 +2,10 @@
 // Tests only: a fresh directory under the system's temporary directory, removed
 // with everything in it when the object goes.
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
-
-#include <stdlib.h>
 
 namespace rr::base {
 

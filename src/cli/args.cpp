@@ -19,13 +19,13 @@ cli::CommandLineOutcome parse_args(int argc, const char* const* argv) {
 }
 
 void hide_phrase(int argc, char** argv, std::string_view phrase) {
-  constexpr std::string_view attached_form = "--phrase=";
+  constexpr std::string_view kAttachedForm = "--phrase=";
   for (int i = 1; i < argc; ++i) {
     char* element = argv[i];
     const size_t length = std::strlen(element);
     const std::string_view text(element, length);
-    if (text.starts_with(attached_form)) {
-      std::memset(element + attached_form.size(), '*', length - attached_form.size());
+    if (text.starts_with(kAttachedForm)) {
+      std::memset(element + kAttachedForm.size(), '*', length - kAttachedForm.size());
     } else if (!phrase.empty() && text == phrase) {
       std::memset(element, '*', length);
     }

@@ -2,17 +2,18 @@
 
 #include <vector>
 
+#include "base/internal_failure.h"
+#include "base/utf8.h"
 #include "cli/help.h"
 #include "cli/jaro.h"
 #include "cli/options.h"
 #include "cli/style.h"
-#include "base/utf8.h"
 
 namespace rr::cli {
 namespace {
 
 const ValueOption* find_value_option(std::string_view long_name) {
-  for (const ValueOption& option : value_options)
+  for (const ValueOption& option : kValueOptions)
     if (option.long_name == long_name) return &option;
   return nullptr;
 }
@@ -26,15 +27,7 @@ std::string help_form(const ValueOption& option) {
 enum class FlagRequest { short_help, long_help, version };
 using ParseResult = std::variant<Args, FlagRequest, UsageError>;
 
-UsageError value_required(const ValueOption& option) {
-  return {UsageErrorKind::value_required, help_form(option), {}, std::nullopt};
-}
-
-UsageError unexpected(std::string argument, std::optional<std::string> suggestion = std::nullopt) {
-  return {UsageErrorKind::unexpected_argument, std::move(argument), {}, std::move(suggestion)};
-}
-
-UsageError invalid_utf8() { return {UsageErrorKind::invalid_utf8, {}, {}, std::nullopt}; }
+UsageError value_required(const ValueOption& option) { return UsageError::value_required(help_form(option)); }
 
 ParseResult parse_elements(std::span<const std::string_view> elements) {
   Args args;
@@ -42,8 +35,8 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
   bool options_ended = false;                   // after "--"
 
   for (std::string_view element : elements) {
-    if (!base::is_valid_utf8(element)) return invalid_utf8();
-    if (options_ended) return unexpected(std::string(element));
+    if (!base::is_valid_utf8(element)) return UsageError::invalid_utf8();
+    if (options_ended) return UsageError::unexpected_argument(std::string(element));
 
     const bool looks_like_option = element.size() > 1 && element[0] == '-';
     if (awaiting_value != nullptr && !looks_like_option) {
@@ -63,20 +56,19 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
         attached = body.substr(equals + 1);
         body = body.substr(0, equals);
       }
-      for (const auto& [flag, request] : {std::pair{help_flag, FlagRequest::long_help},
-                                          std::pair{version_flag, FlagRequest::version}}) {
+      for (const auto& [flag, request] : {std::pair{kHelpFlag, FlagRequest::long_help},
+                                          std::pair{kVersionFlag, FlagRequest::version}}) {
         if (body != flag.long_name) continue;
         if (awaiting_value != nullptr) return value_required(*awaiting_value);
         if (attached)
-          return UsageError{UsageErrorKind::unexpected_flag_value, std::string(*attached),
-                            "--" + std::string(flag.long_name), std::nullopt};
+          return UsageError::unexpected_flag_value(std::string(*attached), "--" + std::string(flag.long_name));
         return request;
       }
       const ValueOption* option = find_value_option(body);
-      if (option == nullptr) return unexpected("--" + std::string(body), similar_long_option(body));
+      if (option == nullptr) return UsageError::unexpected_argument("--" + std::string(body), similar_long_option(body));
       if (awaiting_value != nullptr) return value_required(*awaiting_value);
       if ((args.*(option->field)).has_value())
-        return UsageError{UsageErrorKind::used_multiple_times, help_form(*option), {}, std::nullopt};
+        return UsageError::used_multiple_times(help_form(*option));
       if (attached) {
         args.*(option->field) = std::string(*attached);
       } else {
@@ -90,20 +82,19 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
       std::string_view cluster = element.substr(1);
       const size_t length = base::utf8_sequence_length(cluster);
       const char letter = cluster[0];
-      for (const auto& [flag, request] : {std::pair{help_flag, FlagRequest::short_help},
-                                          std::pair{version_flag, FlagRequest::version}}) {
+      for (const auto& [flag, request] : {std::pair{kHelpFlag, FlagRequest::short_help},
+                                          std::pair{kVersionFlag, FlagRequest::version}}) {
         if (length != 1 || letter != flag.short_name) continue;
         if (awaiting_value != nullptr) return value_required(*awaiting_value);
         std::string_view rest = cluster.substr(1);
         if (rest.starts_with('='))
-          return UsageError{UsageErrorKind::unexpected_flag_value, std::string(rest.substr(1)),
-                            "--" + std::string(flag.long_name), std::nullopt};
+          return UsageError::unexpected_flag_value(std::string(rest.substr(1)), "--" + std::string(flag.long_name));
         return request;
       }
-      return unexpected(std::string("-").append(cluster.substr(0, length)));
+      return UsageError::unexpected_argument(std::string("-").append(cluster.substr(0, length)));
     }
 
-    return unexpected(std::string(element));
+    return UsageError::unexpected_argument(std::string(element));
   }
 
   if (awaiting_value != nullptr) return value_required(*awaiting_value);
@@ -113,7 +104,7 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
 }  // namespace
 
 std::string invocation_name(std::optional<std::string_view> argv0) {
-  const std::string fallback(command_name);
+  const std::string fallback(kCommandName);
   if (!argv0) return fallback;
   std::vector<std::string_view> components;
   std::string_view path = *argv0;
@@ -143,9 +134,9 @@ std::optional<std::string> similar_long_option(std::string_view name) {
       best = "--" + std::string(candidate);
     }
   };
-  for (const ValueOption& option : value_options) consider(option.long_name);
-  consider(help_flag.long_name);
-  consider(version_flag.long_name);
+  for (const ValueOption& option : kValueOptions) consider(option.long_name);
+  consider(kHelpFlag.long_name);
+  consider(kVersionFlag.long_name);
   return best;
 }
 
@@ -163,6 +154,7 @@ CommandLineOutcome interpret_command_line(std::span<const std::string_view> argv
       case FlagRequest::long_help: return Printout{Stream::standard_output, 0, render_long_help(name, out_painter)};
       case FlagRequest::version: return Printout{Stream::standard_output, 0, render_version()};
     }
+    base::internal_failure("unknown FlagRequest");
   }
   const Painter error_painter(styling.standard_error);
   return Printout{Stream::standard_error, 2, render_usage_error(std::get<UsageError>(result), name, error_painter)};

@@ -1,8 +1,8 @@
 #include "cli/command_line.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace rr::cli {
 namespace {
@@ -11,7 +11,7 @@ CommandLineOutcome interpret(std::vector<std::string_view> argv, Styling styling
   return interpret_command_line(argv, styling);
 }
 
-const std::string short_help =
+const std::string kShortHelp =
     "Usage: RovivuzoRudez [OPTIONS]\n"
     "\n"
     "Options:\n"
@@ -25,7 +25,7 @@ const std::string short_help =
     "  -h, --help                           Print help (see more with '--help')\n"
     "  -V, --version                        Print version\n";
 
-const std::string long_help =
+const std::string kLongHelp =
     "Vaverozu Utils\n"
     "\n"
     "Usage: RovivuzoRudez [OPTIONS]\n"
@@ -58,8 +58,8 @@ const std::string long_help =
     "  -V, --version\n"
     "          Print version\n";
 
-const std::string usage_tail = "\nUsage: RovivuzoRudez [OPTIONS]\n\nFor more information, try '--help'.\n";
-const std::string plain_tail = "\nFor more information, try '--help'.\n";
+const std::string kUsageTail = "\nUsage: RovivuzoRudez [OPTIONS]\n\nFor more information, try '--help'.\n";
+const std::string kPlainTail = "\nFor more information, try '--help'.\n";
 
 struct PrintoutCase {
   std::vector<std::string_view> argv;
@@ -84,67 +84,67 @@ TEST_P(PrintoutTest, PrintsExactText) {
   EXPECT_EQ(printout.exit_status, expected.status);
 }
 
-constexpr Stream out = Stream::standard_output;
-constexpr Stream err = Stream::standard_error;
+constexpr Stream kOut = Stream::standard_output;
+constexpr Stream kErr = Stream::standard_error;
 
 INSTANTIATE_TEST_SUITE_P(
     HelpVersionAndUsageErrors, PrintoutTest,
     testing::Values(
-        PrintoutCase{{"RovivuzoRudez", "-h"}, out, 0, short_help},
-        PrintoutCase{{"RovivuzoRudez", "--help"}, out, 0, long_help},
-        PrintoutCase{{"RovivuzoRudez", "-V"}, out, 0, "RovivuzoRudez 0.5.0\n"},
-        PrintoutCase{{"/opt/bin/qu", "--version"}, out, 0, "RovivuzoRudez 0.5.0\n"},
-        PrintoutCase{{"/opt/bin/qu", "-h"}, out, 0,
-                     "Usage: qu" + short_help.substr(std::string("Usage: RovivuzoRudez").size())},
+        PrintoutCase{{"RovivuzoRudez", "-h"}, kOut, 0, kShortHelp},
+        PrintoutCase{{"RovivuzoRudez", "--help"}, kOut, 0, kLongHelp},
+        PrintoutCase{{"RovivuzoRudez", "-V"}, kOut, 0, "RovivuzoRudez 0.5.0\n"},
+        PrintoutCase{{"/opt/bin/qu", "--version"}, kOut, 0, "RovivuzoRudez 0.5.0\n"},
+        PrintoutCase{{"/opt/bin/qu", "-h"}, kOut, 0,
+                     "Usage: qu" + kShortHelp.substr(std::string("Usage: RovivuzoRudez").size())},
         // The first element that decides wins.
-        PrintoutCase{{"RovivuzoRudez", "--help", "--bogus"}, out, 0, long_help},
-        PrintoutCase{{"RovivuzoRudez", "--bogus", "--help"}, err, 2,
-                     "error: unexpected argument '--bogus' found\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "-hx"}, out, 0, short_help},
-        PrintoutCase{{"RovivuzoRudez", "--phrase", "a", "-V", "--bogus"}, out, 0, "RovivuzoRudez 0.5.0\n"},
+        PrintoutCase{{"RovivuzoRudez", "--help", "--bogus"}, kOut, 0, kLongHelp},
+        PrintoutCase{{"RovivuzoRudez", "--bogus", "--help"}, kErr, 2,
+                     "error: unexpected argument '--bogus' found\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "-hx"}, kOut, 0, kShortHelp},
+        PrintoutCase{{"RovivuzoRudez", "--phrase", "a", "-V", "--bogus"}, kOut, 0, "RovivuzoRudez 0.5.0\n"},
         // Unexpected arguments, with and without a similar option.
-        PrintoutCase{{"RovivuzoRudez", "--hf-rep"}, err, 2,
+        PrintoutCase{{"RovivuzoRudez", "--hf-rep"}, kErr, 2,
                      "error: unexpected argument '--hf-rep' found\n\n"
-                     "  tip: a similar argument exists: '--hf-repo'\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "--hf-rep=x"}, err, 2,
+                     "  tip: a similar argument exists: '--hf-repo'\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--hf-rep=x"}, kErr, 2,
                      "error: unexpected argument '--hf-rep' found\n\n"
-                     "  tip: a similar argument exists: '--hf-repo'\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "--versio"}, err, 2,
+                     "  tip: a similar argument exists: '--hf-repo'\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--versio"}, kErr, 2,
                      "error: unexpected argument '--versio' found\n\n"
-                     "  tip: a similar argument exists: '--version'\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "--zzz"}, err, 2, "error: unexpected argument '--zzz' found\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "stray"}, err, 2, "error: unexpected argument 'stray' found\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", ""}, err, 2, "error: unexpected argument '' found\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "-"}, err, 2, "error: unexpected argument '-' found\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "-p", "x"}, err, 2, "error: unexpected argument '-p' found\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "-\xc3\xa9"}, err, 2,
-                     "error: unexpected argument '-\xc3\xa9' found\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "--", "--phrase"}, err, 2,
-                     "error: unexpected argument '--phrase' found\n" + usage_tail},
+                     "  tip: a similar argument exists: '--version'\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--zzz"}, kErr, 2, "error: unexpected argument '--zzz' found\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "stray"}, kErr, 2, "error: unexpected argument 'stray' found\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", ""}, kErr, 2, "error: unexpected argument '' found\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "-"}, kErr, 2, "error: unexpected argument '-' found\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "-p", "x"}, kErr, 2, "error: unexpected argument '-p' found\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "-\xc3\xa9"}, kErr, 2,
+                     "error: unexpected argument '-\xc3\xa9' found\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--", "--phrase"}, kErr, 2,
+                     "error: unexpected argument '--phrase' found\n" + kUsageTail},
         // Missing values: at the end, or followed by an option of the command.
-        PrintoutCase{{"RovivuzoRudez", "--phrase"}, err, 2,
-                     "error: a value is required for '--phrase <PHRASE>' but none was supplied\n" + plain_tail},
-        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--drop-wallet", "w"}, err, 2,
-                     "error: a value is required for '--drop-code <DROP_CODE>' but none was supplied\n" + plain_tail},
-        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--help"}, err, 2,
-                     "error: a value is required for '--drop-code <DROP_CODE>' but none was supplied\n" + plain_tail},
-        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--"}, err, 2,
-                     "error: a value is required for '--drop-code <DROP_CODE>' but none was supplied\n" + plain_tail},
+        PrintoutCase{{"RovivuzoRudez", "--phrase"}, kErr, 2,
+                     "error: a value is required for '--phrase <PHRASE>' but none was supplied\n" + kPlainTail},
+        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--drop-wallet", "w"}, kErr, 2,
+                     "error: a value is required for '--drop-code <DROP_CODE>' but none was supplied\n" + kPlainTail},
+        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--help"}, kErr, 2,
+                     "error: a value is required for '--drop-code <DROP_CODE>' but none was supplied\n" + kPlainTail},
+        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--"}, kErr, 2,
+                     "error: a value is required for '--drop-code <DROP_CODE>' but none was supplied\n" + kPlainTail},
         // A following element that begins with "-" is read as short flags.
-        PrintoutCase{{"RovivuzoRudez", "--drop-code", "-x1"}, err, 2,
-                     "error: unexpected argument '-x' found\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "--hf-repo", "a", "--hf-repo", "b"}, err, 2,
-                     "error: the argument '--hf-repo <HF_REPO>' cannot be used multiple times\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "--phrase=a", "--phrase="}, err, 2,
-                     "error: the argument '--phrase <PHRASE>' cannot be used multiple times\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "--phrase", "a\xff"}, err, 2,
-                     "error: invalid UTF-8 was detected in one or more arguments\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "--help=yes"}, err, 2,
-                     "error: unexpected value 'yes' for '--help' found; no more were expected\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "--version="}, err, 2,
-                     "error: unexpected value '' for '--version' found; no more were expected\n" + usage_tail},
-        PrintoutCase{{"RovivuzoRudez", "-V=1"}, err, 2,
-                     "error: unexpected value '1' for '--version' found; no more were expected\n" + usage_tail}));
+        PrintoutCase{{"RovivuzoRudez", "--drop-code", "-x1"}, kErr, 2,
+                     "error: unexpected argument '-x' found\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--hf-repo", "a", "--hf-repo", "b"}, kErr, 2,
+                     "error: the argument '--hf-repo <HF_REPO>' cannot be used multiple times\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--phrase=a", "--phrase="}, kErr, 2,
+                     "error: the argument '--phrase <PHRASE>' cannot be used multiple times\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--phrase", "a\xff"}, kErr, 2,
+                     "error: invalid UTF-8 was detected in one or more arguments\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--help=yes"}, kErr, 2,
+                     "error: unexpected value 'yes' for '--help' found; no more were expected\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--version="}, kErr, 2,
+                     "error: unexpected value '' for '--version' found; no more were expected\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "-V=1"}, kErr, 2,
+                     "error: unexpected value '1' for '--version' found; no more were expected\n" + kUsageTail}));
 
 TEST(CommandLine, NoArgumentsGiveEmptyArgs) {
   for (std::vector<std::string_view> argv : {std::vector<std::string_view>{"RovivuzoRudez"}, {}}) {

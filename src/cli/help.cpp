@@ -19,7 +19,7 @@ struct HelpEntry {
 
 std::vector<HelpEntry> help_entries(const Painter& painter) {
   std::vector<HelpEntry> entries;
-  for (const ValueOption& option : value_options) {
+  for (const ValueOption& option : kValueOptions) {
     std::string long_form = std::string("--").append(option.long_name);
     std::string placeholder = std::string("<").append(option.value_name).append(">");
     entries.push_back({"    " + long_form + " " + placeholder,
@@ -27,7 +27,7 @@ std::vector<HelpEntry> help_entries(const Painter& painter) {
                            painter.paint(Style::placeholder, placeholder),
                        option.help, option.help});
   }
-  for (const Flag& flag : {help_flag, version_flag}) {
+  for (const Flag& flag : {kHelpFlag, kVersionFlag}) {
     std::string short_form = {'-', flag.short_name};
     std::string long_form = "--" + std::string(flag.long_name);
     entries.push_back({short_form + ", " + long_form,
@@ -64,7 +64,7 @@ std::string render_short_help(std::string_view invocation_name, const Painter& p
 }
 
 std::string render_long_help(std::string_view invocation_name, const Painter& painter) {
-  std::string text = std::string(command_description) + "\n\n" + usage_line(invocation_name, painter);
+  std::string text = std::string(kCommandDescription) + "\n\n" + usage_line(invocation_name, painter);
   text += '\n' + painter.paint(Style::heading, "Options:") + "\n";
   bool first = true;
   for (const HelpEntry& entry : help_entries(painter)) {
@@ -78,7 +78,7 @@ std::string render_long_help(std::string_view invocation_name, const Painter& pa
 }
 
 std::string render_version() {
-  return std::string(command_name) + " " + std::string(command_version) + "\n";
+  return std::string(kCommandName) + " " + std::string(kCommandVersion) + "\n";
 }
 
 std::string render_usage_error(const UsageError& error, std::string_view invocation_name, const Painter& painter) {

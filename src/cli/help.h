@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/style.h"
 
@@ -28,6 +29,21 @@ enum class UsageErrorKind {
 };
 
 struct UsageError {
+  [[nodiscard]] static UsageError unexpected_argument(std::string argument,
+                                                      std::optional<std::string> suggestion = std::nullopt) {
+    return {UsageErrorKind::unexpected_argument, std::move(argument), {}, std::move(suggestion)};
+  }
+  [[nodiscard]] static UsageError value_required(std::string option) {
+    return {UsageErrorKind::value_required, std::move(option), {}, std::nullopt};
+  }
+  [[nodiscard]] static UsageError used_multiple_times(std::string option) {
+    return {UsageErrorKind::used_multiple_times, std::move(option), {}, std::nullopt};
+  }
+  [[nodiscard]] static UsageError invalid_utf8() { return {UsageErrorKind::invalid_utf8, {}, {}, std::nullopt}; }
+  [[nodiscard]] static UsageError unexpected_flag_value(std::string value, std::string flag) {
+    return {UsageErrorKind::unexpected_flag_value, std::move(value), std::move(flag), std::nullopt};
+  }
+
   UsageErrorKind kind;
   std::string subject;
   std::string flag;

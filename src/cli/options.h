@@ -11,9 +11,9 @@
 
 namespace rr::cli {
 
-inline constexpr std::string_view command_name = "RovivuzoRudez";
-inline constexpr std::string_view command_version = "0.5.0";
-inline constexpr std::string_view command_description = "Vaverozu Utils";
+inline constexpr std::string_view kCommandName = "RovivuzoRudez";
+inline constexpr std::string_view kCommandVersion = "0.5.0";
+inline constexpr std::string_view kCommandDescription = "Vaverozu Utils";
 
 /// One option that takes a value and fills one field of `Args`.
 struct ValueOption {
@@ -23,7 +23,7 @@ struct ValueOption {
   std::optional<std::string> Args::*field;
 };
 
-inline constexpr std::array<ValueOption, 7> value_options{{
+inline constexpr std::array<ValueOption, 7> kValueOptions{{
     {"hf-repo", "HF_REPO", "The HuggingFace repository", &Args::hf_repo},
     {"hf-model-name", "HF_MODEL_NAME", "The HuggingFace model in .gguf format", &Args::hf_model_name},
     {"model-cache", "MODEL_CACHE", "The HuggingFace model cache", &Args::model_cache},
@@ -41,8 +41,8 @@ struct Flag {
   std::string_view long_help;   // in the long help (--help)
 };
 
-inline constexpr Flag help_flag{'h', "help", "Print help (see more with '--help')",
+inline constexpr Flag kHelpFlag{'h', "help", "Print help (see more with '--help')",
                                 "Print help (see a summary with '-h')"};
-inline constexpr Flag version_flag{'V', "version", "Print version", "Print version"};
+inline constexpr Flag kVersionFlag{'V', "version", "Print version", "Print version"};
 
 }  // namespace rr::cli

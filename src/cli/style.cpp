@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/internal_failure.h"
+
 namespace rr::cli {
 namespace {
 
@@ -22,7 +24,7 @@ std::string_view escape_of(Style style) {
     case Style::invalid: return "\x1b[33m";
     case Style::valid: return "\x1b[32m";
   }
-  return "";
+  base::internal_failure("unknown Style");
 }
 
 }  // namespace

@@ -1,21 +1,23 @@
 #include "drop/activate_code.h"
 
+#include <type_traits>
+
 #include "base/console_text.h"
+#include "base/internal_failure.h"
 #include "drop/drop_failure.h"
 #include "drop/drop_reply.h"
 #include "drop/drop_request.h"
 #include "drop/drop_url.h"
-#include "base/internal_failure.h"
-
-#include <type_traits>
 
 namespace rr {
 namespace {
 
-using drop::DropFailureKind;
+using base::JobFailure;
+using base::LineSink;
+using drop::DropFailure;
 
 // The job's failure for `failure`: its line (none for a refusal without detail), status 1.
-JobFailure failed(const drop::DropFailure& failure) { return JobFailure{drop::drop_failure_message(failure)}; }
+JobFailure failed(const DropFailure& failure) { return JobFailure{drop::drop_failure_message(failure)}; }
 
 }  // namespace
 
@@ -34,23 +36,23 @@ std::optional<JobFailure> activate_code(std::string drop_code, std::string walle
   drop::Outcome outcome = client->get(*url);
   client.reset();
 
-  if (std::holds_alternative<drop::NoReply>(outcome)) return failed({DropFailureKind::request_error});
+  if (std::holds_alternative<drop::NoReply>(outcome)) return failed(DropFailure::request_error());
   if (const auto* unreadable = std::get_if<drop::UnreadableBody>(&outcome)) {
-    if (unreadable->status == 200) return failed({DropFailureKind::unexpected_response});
-    return failed({DropFailureKind::unexpected_error_response, unreadable->status});
+    if (unreadable->status == 200) return failed(DropFailure::unexpected_response());
+    return failed(DropFailure::unexpected_error_response(unreadable->status));
   }
 
   const auto& reply = std::get<drop::Reply>(outcome);
   if (reply.status != 200) {
     auto error = drop::decode_error_reply(reply.body);
-    if (!error) return failed({DropFailureKind::unexpected_error_response, reply.status});
+    if (!error) return failed(DropFailure::unexpected_error_response(reply.status));
     if (auto detail = error->find("detail"); detail != error->end())
-      return failed({DropFailureKind::refused, reply.status, detail->second});
-    return failed({DropFailureKind::refused_without_detail, reply.status});
+      return failed(DropFailure::refused(reply.status, detail->second));
+    return failed(DropFailure::refused_without_detail(reply.status));
   }
 
   auto response = drop::decode_drop_response(reply.body);
-  if (!response) return failed({DropFailureKind::unexpected_response});
+  if (!response) return failed(DropFailure::unexpected_response());
   print("Monad Transaction: " + base::console_text(response->monad_drop_transaction) + "\n" +
         "D77 Transaction: " + base::console_text(response->ririz77_drop_transaction) + "\n" +
         "Your address: " + base::console_text(response->address) + " has been topped up\n");

@@ -1,6 +1,7 @@
 #include "drop/drop_failure.h"
 
 #include "base/console_text.h"
+#include "base/internal_failure.h"
 
 namespace rr::drop {
 
@@ -13,7 +14,7 @@ std::string drop_failure_message(const DropFailure& failure) {
     case DropFailureKind::refused: return base::console_text(failure.detail) + "\n";
     case DropFailureKind::refused_without_detail: return {};
   }
-  return {};  // not reached: the switch names every kind (-Wswitch checks that)
+  base::internal_failure("unknown DropFailureKind");
 }
 
 }  // namespace rr::drop

@@ -2,6 +2,7 @@
 // Why an activation ends without its report, and the line the user sees for it.
 
 #include <string>
+#include <utility>
 
 namespace rr::drop {
 
@@ -14,9 +15,21 @@ enum class DropFailureKind {
 };
 
 struct DropFailure {
+  [[nodiscard]] static DropFailure request_error() { return {DropFailureKind::request_error, 0, {}}; }
+  [[nodiscard]] static DropFailure unexpected_response() { return {DropFailureKind::unexpected_response, 0, {}}; }
+  [[nodiscard]] static DropFailure unexpected_error_response(long status) {
+    return {DropFailureKind::unexpected_error_response, status, {}};
+  }
+  [[nodiscard]] static DropFailure refused(long status, std::string detail) {
+    return {DropFailureKind::refused, status, std::move(detail)};
+  }
+  [[nodiscard]] static DropFailure refused_without_detail(long status) {
+    return {DropFailureKind::refused_without_detail, status, {}};
+  }
+
   DropFailureKind kind;
-  long status = 0;       // unexpected_error_response: the reply's status
-  std::string detail{};  // refused: the service's reason, as received
+  long status = 0;     // the reply's status, when there was a reply
+  std::string detail;  // refused: the service's reason, as received
 };
 
 /// The line for `failure` on standard error, ending in a line feed; empty for

@@ -1,11 +1,11 @@
 #include "drop/drop_proxy.h"
 
-#include "drop/parsed_url.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <initializer_list>
+
+#include "drop/parsed_url.h"
 
 namespace rr::drop {
 namespace {

@@ -1,8 +1,8 @@
 #include "drop/drop_proxy.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
+
+#include <gtest/gtest.h>
 
 namespace rr::drop {
 namespace {

@@ -1,9 +1,9 @@
 #include "drop/drop_reply.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstddef>
+
+#include <nlohmann/json.hpp>
 
 namespace rr::drop {
 namespace {

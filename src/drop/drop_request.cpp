@@ -1,17 +1,18 @@
 #include "drop/drop_request.h"
 
-#include "drop/parsed_url.h"
-#include "base/text.h"
-#include "net/curl_handles.h"
-
-#include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
-#include <strings.h>
+
+#include <curl/curl.h>
+
+#include "base/text.h"
+#include "drop/parsed_url.h"
+#include "net/curl_handles.h"
 
 namespace rr::drop {
 namespace {

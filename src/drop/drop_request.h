@@ -1,13 +1,13 @@
 #pragma once
 // The one GET request of an activation, with its time limits, redirects and proxies.
 
-#include "drop/drop_proxy.h"
-
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <variant>
+
+#include "drop/drop_proxy.h"
 
 namespace rr::drop {
 

@@ -1,7 +1,7 @@
 #include "drop/drop_url.h"
 
-#include "drop/parsed_url.h"
 #include "base/text.h"
+#include "drop/parsed_url.h"
 
 namespace rr::drop {
 namespace {

@@ -2,10 +2,10 @@
 // A URL as libcurl's URL parser understands it, so that what is checked here is
 // what the HTTP client will request.
 
-#include <curl/curl.h>
-
 #include <optional>
 #include <string>
+
+#include <curl/curl.h>
 
 #include "net/curl_handles.h"
 

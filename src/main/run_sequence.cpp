@@ -8,6 +8,9 @@
 namespace rr {
 namespace {
 
+using base::JobFailure;
+using base::LineSink;
+
 // The exit status after a job's outcome; a failure's message goes to standard error.
 int status_after(const std::optional<JobFailure>& failure) {
   if (!failure) return 0;

@@ -9,6 +9,8 @@
 namespace rr {
 namespace {
 
+using base::JobFailure;
+using base::LineSink;
 using model::HubError;
 
 struct ModelEntry {

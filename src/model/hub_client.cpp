@@ -111,7 +111,7 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
 
 std::optional<HubError> HubClient::download(const std::string& url, const std::string& file_name,
                                             const Metadata& metadata, const fs::path& repository_folder,
-                                            ProgressDisplay& progress) {
+                                            progress::ProgressDisplay& progress) {
   const BlobPaths paths = blob_paths(repository_folder, metadata.entity_tag);
   std::error_code created;
   fs::create_directories(paths.blob.parent_path(), created);
@@ -170,7 +170,7 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   if (std::optional<fs::path> cached = cached_file(repository_folder, file_name)) return *std::move(cached);
 
   if (auto error = set_up_connections()) return *std::move(error);
-  ProgressDisplay progress(settings_.progress && standard_error_is_terminal());
+  progress::ProgressDisplay progress(settings_.progress && progress::standard_error_is_terminal());
   const std::string url = file_url(settings_.endpoint, repository, revision, file_name);
   auto probed = probe_metadata(url);
   if (auto* error = std::get_if<HubError>(&probed)) return std::move(*error);

@@ -50,7 +50,7 @@ class HubClient {
   [[nodiscard]] std::variant<Metadata, HubError> probe_metadata(const std::string& url);
   [[nodiscard]] std::optional<HubError> download(const std::string& url, const std::string& file_name,
                                                  const Metadata& metadata, const std::filesystem::path& repository_folder,
-                                                 ProgressDisplay& progress);
+                                                 progress::ProgressDisplay& progress);
 
   HubClientSettings settings_;
   std::unique_ptr<HubHttp> http_;  // set up at the first request

@@ -3,9 +3,9 @@
 // statuses that both HTTP clients follow. Each client keeps its own policy (how
 // many redirects, which limits); only the mechanics live here.
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include <curl/curl.h>
 
 namespace rr::net {
 

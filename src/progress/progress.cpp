@@ -10,10 +10,10 @@
 #include "progress/rate_samples.h"
 #include "progress/redraw_throttle.h"
 
-namespace rr::model {
+namespace rr::progress {
 namespace {
 
-constexpr size_t fallback_columns = 80;
+constexpr size_t kFallbackColumns = 80;
 
 }  // namespace
 
@@ -93,8 +93,8 @@ bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 size_t terminal_columns(int fd) {
   winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return fallback_columns;
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return kFallbackColumns;
   return size.ws_col;
 }
 
-}  // namespace rr::model
+}  // namespace rr::progress

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace rr::model {
+namespace rr::progress {
 
 /// Where a progress display draws: its clock, the width of its terminal in columns
 /// and the writer of its output. Tests put their own in place.
@@ -54,4 +54,4 @@ class ProgressDisplay {
 /// The width in columns of the terminal on `fd`, or 80 when it cannot be learnt.
 [[nodiscard]] size_t terminal_columns(int fd);
 
-}  // namespace rr::model
+}  // namespace rr::progress

@@ -4,15 +4,15 @@
 #include <array>
 #include <cstdio>
 
-namespace rr::model {
+namespace rr::progress {
 namespace {
 
 // Products of byte counts with times or bar widths overflow 64 bits.
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr size_t shown_message_bytes = 30;
-constexpr std::string_view done_cell = "█";
-constexpr std::string_view rest_cell = "░";
+constexpr size_t kShownMessageBytes = 30;
+constexpr std::string_view kDoneCell = "█";
+constexpr std::string_view kRestCell = "░";
 
 bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -46,14 +46,14 @@ std::string bar(const ProgressSnapshot& snapshot, size_t cells) {
       snapshot.length == 0
           ? cells
           : static_cast<size_t>(Wide{std::min(snapshot.position, snapshot.length)} * cells / snapshot.length);
-  return repeated(done_cell, done) + repeated(rest_cell, cells - done);
+  return repeated(kDoneCell, done) + repeated(kRestCell, cells - done);
 }
 
 }  // namespace
 
 std::string shorten_message(std::string_view message) {
-  if (message.size() <= shown_message_bytes) return std::string(message);
-  size_t start = message.size() - shown_message_bytes;
+  if (message.size() <= kShownMessageBytes) return std::string(message);
+  size_t start = message.size() - kShownMessageBytes;
   while (start < message.size() && is_continuation_byte(message[start])) ++start;
   return ".." + std::string(message.substr(start));
 }
@@ -74,19 +74,19 @@ std::string format_elapsed(std::chrono::nanoseconds elapsed) {
 
 std::string format_bytes(uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
-  // A 64-bit count stays below 16 EiB, so the larger binary units never occur.
-  static constexpr std::array<std::string_view, 6> units = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  // A 64-bit count stays below 16 EiB, so the larger binary kUnits never occur.
+  static constexpr std::array<std::string_view, 6> kUnits = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   size_t unit = 0;
-  while (unit + 1 < units.size() && bytes >> (10 * (unit + 2)) != 0) ++unit;
+  while (unit + 1 < kUnits.size() && bytes >> (10 * (unit + 2)) != 0) ++unit;
   uint64_t hundredths = rounded_quotient(Wide{bytes} * 100, Wide{1} << (10 * (unit + 1)));
-  if (hundredths == 1024 * 100 && unit + 1 < units.size()) {
+  if (hundredths == 1024 * 100 && unit + 1 < kUnits.size()) {
     ++unit;
     hundredths = 100;
   }
   std::array<char, 32> number{};
   std::snprintf(number.data(), number.size(), "%llu.%02llu ", static_cast<unsigned long long>(hundredths / 100),
                 static_cast<unsigned long long>(hundredths % 100));
-  return number.data() + std::string(units[unit]);
+  return number.data() + std::string(kUnits[unit]);
 }
 
 std::string format_eta(uint64_t remaining_bytes, std::optional<uint64_t> bytes_per_second) {
@@ -95,17 +95,17 @@ std::string format_eta(uint64_t remaining_bytes, std::optional<uint64_t> bytes_p
     uint64_t seconds;
     char letter;
   };
-  static constexpr std::array<Unit, 6> units = {
+  static constexpr std::array<Unit, 6> kUnits = {
       {{1, 's'}, {60, 'm'}, {3600, 'h'}, {86400, 'd'}, {7 * 86400, 'w'}, {365 * 86400, 'y'}}};
-  const auto bytes_in = [&](size_t unit) { return Wide{units[unit].seconds} * *bytes_per_second; };
+  const auto bytes_in = [&](size_t unit) { return Wide{kUnits[unit].seconds} * *bytes_per_second; };
   size_t unit = 0;
-  while (unit + 1 < units.size() && remaining_bytes >= bytes_in(unit + 1)) ++unit;
+  while (unit + 1 < kUnits.size() && remaining_bytes >= bytes_in(unit + 1)) ++unit;
   uint64_t count = rounded_quotient(remaining_bytes, bytes_in(unit));
-  if (unit + 1 < units.size() && Wide{count} * units[unit].seconds >= units[unit + 1].seconds) {
+  if (unit + 1 < kUnits.size() && Wide{count} * kUnits[unit].seconds >= kUnits[unit + 1].seconds) {
     ++unit;
     count = 1;
   }
-  return std::to_string(count) + units[unit].letter;
+  return std::to_string(count) + kUnits[unit].letter;
 }
 
 std::string render_progress_line(const ProgressSnapshot& snapshot, size_t columns) {
@@ -119,4 +119,4 @@ std::string render_progress_line(const ProgressSnapshot& snapshot, size_t column
   return before_bar + bar(snapshot, columns - fields) + after_bar;
 }
 
-}  // namespace rr::model
+}  // namespace rr::progress

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace rr::model {
+namespace rr::progress {
 
 /// Everything a progress line shows.
 struct ProgressSnapshot {
@@ -41,4 +41,4 @@ struct ProgressSnapshot {
 /// no rate is known or the rate is zero.
 [[nodiscard]] std::string format_eta(uint64_t remaining_bytes, std::optional<uint64_t> bytes_per_second);
 
-}  // namespace rr::model
+}  // namespace rr::progress

@@ -1,10 +1,10 @@
 #include "progress/progress_line.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
 
-namespace rr::model {
+#include <gtest/gtest.h>
+
+namespace rr::progress {
 namespace {
 
 using std::chrono::milliseconds;
@@ -18,7 +18,7 @@ std::string bar(size_t done, size_t rest) {
 }
 
 TEST(RenderProgressLine, MapsStatesToExactLines) {
-  constexpr uint64_t KiB = 1024, MiB = KiB * KiB, GiB = MiB * KiB;
+  constexpr uint64_t kKiB = 1024, kMiB = kKiB * kKiB, kGiB = kMiB * kKiB;
   const struct {
     ProgressSnapshot snapshot;
     size_t columns;
@@ -28,9 +28,9 @@ TEST(RenderProgressLine, MapsStatesToExactLines) {
        "model.gguf [00:00:00] [" + bar(0, 38) + "] 0 B/1000 B - (0s)"},
       {{"a.gguf", milliseconds(61'900), 1023, 1024, 1023}, 60,
        "a.gguf [00:01:01] [" + bar(9, 1) + "] 1023 B/1.00 KiB 1023 B/s (0s)"},
-      {{"m", seconds(93'784), 1536, 3 * MiB, MiB}, 70,
+      {{"m", seconds(93'784), 1536, 3 * kMiB, kMiB}, 70,
        "m [1d 02:03:04] [" + bar(0, 18) + "] 1.50 KiB/3.00 MiB 1.00 MiB/s (3s)"},
-      {{"abcdefghijklmnopqrstuvwxyz.bin", seconds(3599), 3 * GiB / 2, 2 * GiB, 512 * MiB}, 100,
+      {{"abcdefghijklmnopqrstuvwxyz.bin", seconds(3599), 3 * kGiB / 2, 2 * kGiB, 512 * kMiB}, 100,
        "abcdefghijklmnopqrstuvwxyz.bin [00:59:59] [" + bar(15, 5) + "] 1.50 GiB/2.00 GiB 512.00 MiB/s (1s)"},
       // 31 bytes: cut to the last 30. A length of zero shows a full bar.
       {{"xabcdefghijklmnopqrstuvwxyz.bin", seconds(0), 0, 0, std::nullopt}, 80,
@@ -106,7 +106,7 @@ TEST(FormatBytes, UsesBinaryUnitsFrom1024) {
 }
 
 TEST(FormatEta, RoundsToOneUnit) {
-  constexpr uint64_t day = 86'400, week = 7 * day, year = 365 * day;
+  constexpr uint64_t kDay = 86'400, kWeek = 7 * kDay, kYear = 365 * kDay;
   const struct {
     uint64_t remaining;
     std::optional<uint64_t> rate;
@@ -126,12 +126,12 @@ TEST(FormatEta, RoundsToOneUnit) {
       {9000, 100, "2m"},
       {3599, 1, "1h"},
       {5 * 3600, 1, "5h"},
-      {3 * day + day / 2, 1, "4d"},
-      {6 * day + day / 2, 1, "1w"},
-      {2 * week, 1, "2w"},
-      {year - 1, 1, "52w"},
-      {year, 1, "1y"},
-      {3 * year * 1000, 1000, "3y"},
+      {3 * kDay + kDay / 2, 1, "4d"},
+      {6 * kDay + kDay / 2, 1, "1w"},
+      {2 * kWeek, 1, "2w"},
+      {kYear - 1, 1, "52w"},
+      {kYear, 1, "1y"},
+      {3 * kYear * 1000, 1000, "3y"},
       {std::numeric_limits<uint64_t>::max(), 1, "584942417355y"},
   };
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -139,4 +139,4 @@ TEST(FormatEta, RoundsToOneUnit) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::progress

@@ -1,6 +1,5 @@
 #include "progress/progress.h"
 
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -13,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "progress/progress_line.h"
 
-namespace rr::model {
+namespace rr::progress {
 namespace {
 
 using std::chrono::milliseconds;
@@ -251,4 +252,4 @@ TEST(TerminalColumns, FallsBackTo80WhenTheTerminalHasNoWidth) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::progress

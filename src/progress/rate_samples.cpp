@@ -1,19 +1,19 @@
 #include "progress/rate_samples.h"
 
-namespace rr::model {
+namespace rr::progress {
 namespace {
 
 // Byte counts times 1000 overflow 64 bits.
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr auto sample_spacing = std::chrono::milliseconds(20);
-constexpr auto window = std::chrono::seconds(1);
+constexpr auto kSampleSpacing = std::chrono::milliseconds(20);
+constexpr auto kWindow = std::chrono::seconds(1);
 
 }  // namespace
 
 void RateSamples::record(ProgressClock::time_point now, uint64_t position) {
-  if (samples_.empty() || now - samples_.back().time > sample_spacing) samples_.push_back({now, position});
-  while (now - samples_.front().time > window) samples_.pop_front();
+  if (samples_.empty() || now - samples_.back().time > kSampleSpacing) samples_.push_back({now, position});
+  while (now - samples_.front().time > kWindow) samples_.pop_front();
 }
 
 std::optional<uint64_t> RateSamples::bytes_per_second() const {
@@ -25,4 +25,4 @@ std::optional<uint64_t> RateSamples::bytes_per_second() const {
   return static_cast<uint64_t>(Wide{newest.position - oldest.position} * 1000 / static_cast<uint64_t>(milliseconds));
 }
 
-}  // namespace rr::model
+}  // namespace rr::progress

@@ -7,7 +7,7 @@
 #include <deque>
 #include <optional>
 
-namespace rr::model {
+namespace rr::progress {
 
 using ProgressClock = std::chrono::steady_clock;
 
@@ -36,4 +36,4 @@ class RateSamples {
   std::deque<Sample> samples_;
 };
 
-}  // namespace rr::model
+}  // namespace rr::progress

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rr::model {
+namespace rr::progress {
 namespace {
 
 using std::chrono::milliseconds;
@@ -71,4 +71,4 @@ TEST(RateSamples, GivesNoRateForAShrinkingPosition) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::progress

@@ -1,16 +1,16 @@
 #include "progress/redraw_throttle.h"
 
-namespace rr::model {
+namespace rr::progress {
 
 bool RedrawThrottle::try_take(Clock::time_point now) {
   if (now > refilled_) {
-    const int64_t intervals = (now - refilled_) / refill_interval;
-    if (intervals >= capacity - tokens_) {
-      tokens_ = capacity;
+    const int64_t intervals = (now - refilled_) / kRefillInterval;
+    if (intervals >= kCapacity - tokens_) {
+      tokens_ = kCapacity;
       refilled_ = now;
     } else {
       tokens_ += static_cast<uint32_t>(intervals);
-      refilled_ += intervals * refill_interval;
+      refilled_ += intervals * kRefillInterval;
     }
   }
   if (tokens_ == 0) return false;
@@ -18,4 +18,4 @@ bool RedrawThrottle::try_take(Clock::time_point now) {
   return true;
 }
 
-}  // namespace rr::model
+}  // namespace rr::progress

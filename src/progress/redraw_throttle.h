@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace rr::model {
+namespace rr::progress {
 
 class RedrawThrottle {
  public:
@@ -19,11 +19,11 @@ class RedrawThrottle {
   [[nodiscard]] bool try_take(Clock::time_point now);
 
  private:
-  static constexpr uint32_t capacity = 20;
-  static constexpr std::chrono::milliseconds refill_interval{50};
+  static constexpr uint32_t kCapacity = 20;
+  static constexpr std::chrono::milliseconds kRefillInterval{50};
 
-  uint32_t tokens_ = capacity;
+  uint32_t tokens_ = kCapacity;
   Clock::time_point refilled_;  // when the last whole token was added
 };
 
-}  // namespace rr::model
+}  // namespace rr::progress

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rr::model {
+namespace rr::progress {
 namespace {
 
 using std::chrono::milliseconds;
@@ -42,4 +42,4 @@ TEST(RedrawThrottle, RefillsNoMoreThanOneBurst) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::progress

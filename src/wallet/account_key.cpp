@@ -1,7 +1,7 @@
 #include "wallet/account_key.h"
 
-#include "wallet/derivation.h"
 #include "base/text.h"
+#include "wallet/derivation.h"
 #include "wallet/mnemonic.h"
 
 namespace rr::wallet {
@@ -11,7 +11,7 @@ std::variant<PrivateKey, PhraseError> account_key_of_phrase(std::string_view phr
   if (auto* error = std::get_if<PhraseError>(&checked)) return std::move(*error);
   Seed seed = seed_of_words(joined_words(std::get<WordPositions>(checked)).view());
   std::optional<PrivateKey> key = account_key_of_seed(seed.bytes);
-  if (!key) return PhraseError{PhraseFailure::derivation, 0, {}};
+  if (!key) return PhraseError::derivation();
   return *key;
 }
 

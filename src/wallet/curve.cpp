@@ -1,7 +1,8 @@
 #include "wallet/curve.h"
 
-#include <secp256k1.h>
 #include <sys/random.h>
+
+#include <secp256k1.h>
 
 #include "base/internal_failure.h"
 

@@ -82,13 +82,13 @@ PhraseWords split_words(std::string_view phrase) {
 
 std::variant<WordPositions, PhraseError> check_phrase(std::string_view phrase) {
   const PhraseWords words = split_words(phrase);
-  if (!is_allowed_word_count(words.count)) return PhraseError{PhraseFailure::word_count, words.count, {}};
+  if (!is_allowed_word_count(words.count)) return PhraseError::word_count(words.count);
 
   WordPositions positions;
   positions.count = words.count;
   for (size_t i = 0; i < words.count; ++i) {
     std::optional<uint16_t> position = word_position(words.first[i]);
-    if (!position) return PhraseError{PhraseFailure::unknown_word, i + 1, std::string(words.first[i])};
+    if (!position) return PhraseError::unknown_word(i + 1, std::string(words.first[i]));
     positions.values[i] = *position;
   }
 
@@ -100,7 +100,7 @@ std::variant<WordPositions, PhraseError> check_phrase(std::string_view phrase) {
   size_t checksum_size = positions.count / 3;
   std::span<const uint8_t> entropy(bits.bytes.data(), entropy_size);
   if (checksum_bits(entropy, checksum_size) != bits.bytes[entropy_size])
-    return PhraseError{PhraseFailure::checksum, 0, {}};
+    return PhraseError::checksum();
   return positions;
 }
 

@@ -1,5 +1,7 @@
 #include "wallet/phrase_error.h"
 
+#include "base/internal_failure.h"
+
 namespace rr::wallet {
 
 std::string phrase_error_message(const PhraseError& error) {
@@ -15,7 +17,7 @@ std::string phrase_error_message(const PhraseError& error) {
     case PhraseFailure::derivation:
       return "Unable to derive from child key: cryptographic error\n";
   }
-  return {};  // not reached: the switch names every failure (-Wswitch checks that)
+  base::internal_failure("unknown PhraseFailure");
 }
 
 }  // namespace rr::wallet

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace rr::wallet {
 
@@ -14,6 +15,13 @@ enum class PhraseFailure {
 };
 
 struct PhraseError {
+  [[nodiscard]] static PhraseError word_count(size_t count) { return {PhraseFailure::word_count, count, {}}; }
+  [[nodiscard]] static PhraseError unknown_word(size_t position, std::string word) {
+    return {PhraseFailure::unknown_word, position, std::move(word)};
+  }
+  [[nodiscard]] static PhraseError checksum() { return {PhraseFailure::checksum, 0, {}}; }
+  [[nodiscard]] static PhraseError derivation() { return {PhraseFailure::derivation, 0, {}}; }
+
   PhraseFailure failure;
   size_t number = 0;  // word_count: the count; unknown_word: the word's position from 1
   std::string word;   // unknown_word: the word as written

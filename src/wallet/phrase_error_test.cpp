@@ -10,13 +10,13 @@ TEST(PhraseErrorMessage, IsExact) {
     PhraseError error;
     std::string_view message;
   } cases[] = {
-      {{PhraseFailure::word_count, 0, ""},
+      {PhraseError::word_count(0),
        "Recovery phrase has an invalid word count: 0. Word count must be 12, 15, 18, 21, or 24\n"},
-      {{PhraseFailure::word_count, 524288, ""},
+      {PhraseError::word_count(524288),
        "Recovery phrase has an invalid word count: 524288. Word count must be 12, 15, 18, 21, or 24\n"},
-      {{PhraseFailure::unknown_word, 3, "Tëst'\xff"}, "Recovery phrase contains an unknown word 3 - 'Tëst'\xff'\n"},
-      {{PhraseFailure::checksum, 0, ""}, "Invalid recovery phrase: the mnemonic has an invalid checksum\n"},
-      {{PhraseFailure::derivation, 0, ""}, "Unable to derive from child key: cryptographic error\n"},
+      {PhraseError::unknown_word(3, "Tëst'\xff"), "Recovery phrase contains an unknown word 3 - 'Tëst'\xff'\n"},
+      {PhraseError::checksum(), "Invalid recovery phrase: the mnemonic has an invalid checksum\n"},
+      {PhraseError::derivation(), "Unable to derive from child key: cryptographic error\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(phrase_error_message(c.error), c.message);
 }

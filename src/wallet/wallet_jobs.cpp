@@ -12,6 +12,9 @@
 namespace rr {
 namespace {
 
+using base::JobFailure;
+using base::LineSink;
+
 // The account key of `phrase`, or the failure of a phrase that cannot be used. The
 // phrase is wiped before this returns.
 std::variant<wallet::PrivateKey, JobFailure> phrase_to_pkey(std::string phrase) {

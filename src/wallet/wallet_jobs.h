@@ -12,12 +12,12 @@ namespace rr {
 /// Prints the key text of `phrase` through `print`. Returns nothing, or the failure of
 /// a phrase that cannot be used (its one-line message, status 1). The phrase is wiped
 /// before this returns.
-[[nodiscard]] std::optional<JobFailure> show_phrase_key(std::string phrase, const LineSink& print);
+[[nodiscard]] std::optional<base::JobFailure> show_phrase_key(std::string phrase, const base::LineSink& print);
 
 /// Creates a new wallet: a fresh 12-word phrase, its key written to the key file at
 /// `key_file_path`, and the wallet report printed through `print`. Returns the new
 /// address text, or the failure (its one-line message, status 1), before which
 /// nothing was printed. Every secret is wiped before this returns.
-[[nodiscard]] std::variant<std::string, JobFailure> new_wallet(std::string key_file_path, const LineSink& print);
+[[nodiscard]] std::variant<std::string, base::JobFailure> new_wallet(std::string key_file_path, const base::LineSink& print);
 
 }  // namespace rr

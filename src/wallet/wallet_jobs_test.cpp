@@ -1,14 +1,17 @@
 #include "wallet/wallet_jobs.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <functional>
 #include <regex>
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 namespace rr {
 namespace {
+
+using base::JobFailure;
 
 const std::string kTestJunk = "test test test test test test test test test test test junk";
 const std::string kTestJunkKeyLine = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80\n";
