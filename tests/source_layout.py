@@ -1,0 +1,88 @@
+"""The source tree's rules: each folder of src/ includes only from itself and from
+folders below it, and every include block is in the one order that
+scripts/include_order.py describes."""
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import unittest
+
+ROOT = pathlib.Path(os.environ.get("RR_SOURCE_DIR", pathlib.Path(__file__).resolve().parent.parent))
+
+# Folders of the same rank never include one another: the jobs (wallet, model,
+# drop) stay apart, and only main sees them.
+RANKS = {
+    "base": 0,
+    "cli": 1,
+    "net": 1,
+    "hub": 2,
+    "progress": 2,
+    "wallet": 3,
+    "model": 3,
+    "drop": 3,
+    "main": 4,
+}
+PROJECT_INCLUDE = re.compile(r'^#include "([a-z_]+)/[^"]+"', re.MULTILINE)
+
+
+def forbidden_includes(folder, text):
+    """The folders that `text`, a file of `folder`, includes against the ranks."""
+    return [used for used in PROJECT_INCLUDE.findall(text)
+            if used != folder and not (used in RANKS and RANKS[used] < RANKS[folder])]
+
+
+class Layers(unittest.TestCase):
+    def test_every_folder_is_ranked(self):
+        folders = {path.name for path in (ROOT / "src").iterdir() if path.is_dir()}
+        self.assertEqual(folders, set(RANKS))
+
+    def test_no_include_goes_up_or_sideways(self):
+        offences = []
+        for path in sorted((ROOT / "src").rglob("*")):
+            if path.suffix not in (".h", ".cpp"):
+                continue
+            folder = path.relative_to(ROOT / "src").parts[0]
+            for used in forbidden_includes(folder, path.read_text()):
+                offences.append(f"{path.relative_to(ROOT)} includes from {used}/")
+        self.assertEqual(offences, [])
+
+    def test_the_rule_catches_upward_and_sideways_includes(self):
+        cases = [
+            ("base", '#include "cli/args.h"\n', ["cli"]),
+            ("wallet", '#include "model/hub_client.h"\n', ["model"]),
+            ("hub", '#include "progress/progress.h"\n', ["progress"]),
+            ("model", '#include "hub/hub_http.h"\n#include "base/text.h"\n#include "model/x.h"\n', []),
+            ("main", '#include "drop/activate_code.h"\n#include "wallet/wallet_jobs.h"\n', []),
+        ]
+        for folder, text, expected in cases:
+            with self.subTest(folder=folder, text=text):
+                self.assertEqual(forbidden_includes(folder, text), expected)
+
+
+class IncludeOrder(unittest.TestCase):
+    def test_every_include_block_is_in_order(self):
+        checked = subprocess.run([sys.executable, str(ROOT / "scripts/include_order.py")],
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual((checked.returncode, checked.stdout), (0, ""))
+
+    def test_a_mixed_block_is_grouped_and_sorted(self):
+        sys.path.insert(0, str(ROOT / "scripts"))
+        import include_order
+        block = ['#include "net/url_text.h"', '#include <string>', '#include <curl/curl.h>',
+                 '#include "model/part_file.h"', '#include <sys/stat.h>', '',
+                 '#include "base/text.h"', '#include <fcntl.h>', '#include <array>']
+        expected = ['#include "model/part_file.h"', '',
+                    '#include <fcntl.h>', '#include <sys/stat.h>', '',
+                    '#include <array>', '#include <string>', '',
+                    '#include <curl/curl.h>', '',
+                    '#include "base/text.h"', '#include "net/url_text.h"']
+        for name, own_first in (("part_file.cpp", True), ("part_file_test.cpp", True), ("other.cpp", False)):
+            with self.subTest(name=name):
+                ordered = include_order.ordered_block(block, ROOT / "src/model" / name)
+                want = expected if own_first else expected[2:-1] + ['#include "model/part_file.h"', expected[-1]]
+                self.assertEqual(ordered, want)
+
+
+if __name__ == "__main__":
+    unittest.main()
