@@ -1,7 +1,7 @@
 #include "hub/header_fields.h"
 
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 }  // namespace
@@ -11,4 +11,4 @@ std::string request_header_line(const HeaderField& field) {
   return field.name + ": " + field.value;
 }
 
-}  // namespace rr::model
+}  // namespace rr::hub

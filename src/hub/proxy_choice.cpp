@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "base/text.h"
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 struct ProxyScheme {
@@ -103,4 +103,4 @@ std::optional<ProxyChoice> choose_proxy(const std::function<const char*(const ch
   return std::nullopt;
 }
 
-}  // namespace rr::model
+}  // namespace rr::hub

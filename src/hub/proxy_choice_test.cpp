@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 TEST(ProxyChoice, ParsesProxyUrls) {
@@ -86,4 +86,4 @@ TEST(ProxyChoice, TakesTheFirstUsableVariable) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::hub

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 TEST(ReplyHead, ParsesStatusLines) {
@@ -101,4 +101,4 @@ TEST(ReplyHead, ReadsLineByLine) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::hub

@@ -21,7 +21,7 @@ std::variant<BlobLock, HubError> BlobLock::acquire(const std::filesystem::path& 
     if (attempt == attempts) break;
     wait(wait_between_attempts);
   }
-  return HubError{HubErrorKind::lock_not_acquired, lock_path.string(), {}, {}};
+  return HubError(HubErrorKind::lock_not_acquired, lock_path.string());
 }
 
 }  // namespace rr::model

@@ -29,7 +29,7 @@ std::variant<PartFile, HubError> PartFile::open(fs::path part_path, Expected exp
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return io_error(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
-  if (length > expected.size) return HubError{HubErrorKind::corrupt_part_file, {}, {}, {}};
+  if (length > expected.size) return HubError(HubErrorKind::corrupt_part_file);
   return PartFile(std::move(part_path), std::move(file), length, std::move(expected));
 }
 
@@ -45,16 +45,16 @@ PartFile::PartFile(fs::path path, base::FileDescriptor file, uint64_t length, Ex
 }
 
 HubError PartFile::size_mismatch(std::string actual) const {
-  return {HubErrorKind::size_mismatch, expected_.file_name, std::to_string(expected_.size), std::move(actual)};
+  return HubError::size_mismatch(expected_.file_name, expected_.size, std::move(actual));
 }
 
 std::optional<HubError> PartFile::begin_body(long status, std::optional<uint64_t> range_start) {
   if (status == 206) {
-    if (range_start != resume_offset_) return HubError{HubErrorKind::invalid_header, "Content-Range", {}, {}};
+    if (range_start != resume_offset_) return HubError(HubErrorKind::invalid_header, "Content-Range");
     body_begun_ = true;
     return hash_bytes_on_disk();
   }
-  if (status != 200) return HubError{HubErrorKind::unexpected_status, expected_.file_name, {}, std::to_string(status)};
+  if (status != 200) return HubError::unexpected_status(expected_.file_name, status);
   if (::ftruncate(file_.get(), 0) != 0) return io_error(errno);
   body_begun_ = true;
   length_ = 0;
@@ -70,7 +70,7 @@ std::optional<HubError> PartFile::hash_bytes_on_disk() {
     const ssize_t got = ::pread(file_.get(), buffer_.data(), wanted, static_cast<off_t>(hashed));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return io_error(errno);
-    if (got == 0) return HubError{HubErrorKind::corrupt_part_file, {}, {}, {}};  // shrank under us
+    if (got == 0) return HubError(HubErrorKind::corrupt_part_file);  // shrank under us
     RR_ASSERT(EVP_DigestUpdate(digest_.get(), buffer_.data(), static_cast<size_t>(got)) == 1);
     hashed += static_cast<uint64_t>(got);
   }
@@ -128,7 +128,7 @@ std::optional<HubError> PartFile::complete(const fs::path& blob_path) {
     std::string actual = final_digest();
     if (actual != expected_.sha256) {
       ::unlink(path_.c_str());
-      return HubError{HubErrorKind::checksum_mismatch, expected_.file_name, expected_.sha256, std::move(actual)};
+      return HubError::checksum_mismatch(expected_.file_name, expected_.sha256, std::move(actual));
     }
   }
   if (::fdatasync(file_.get()) != 0) return io_error(errno);
