@@ -1,9 +1,9 @@
 #pragma once
 // Which transport failure a transfer that libcurl ended with an error is.
 
-#include <curl/curl.h>
-
 #include <string_view>
+
+#include <curl/curl.h>
 
 #include "hub/request_failure.h"
 

@@ -1,10 +1,6 @@
 #include "hub/header_fields.h"
 
-
 namespace rr::hub {
-namespace {
-
-}  // namespace
 
 std::string request_header_line(const HeaderField& field) {
   if (field.value.empty()) return field.name + ";";

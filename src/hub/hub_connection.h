@@ -2,12 +2,12 @@
 // One connection kind of the Hub client: a libcurl easy handle kept for the
 // client's lifetime, so that idle connections are reused by later requests.
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
+
+#include <curl/curl.h>
 
 #include "hub/hub_http.h"
 #include "hub/proxy_choice.h"

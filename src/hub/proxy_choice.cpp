@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "base/utf8.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace rr::hub {
 namespace {

@@ -1,8 +1,8 @@
 #include "hub/proxy_choice.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
+
+#include <gtest/gtest.h>
 
 namespace rr::hub {
 namespace {

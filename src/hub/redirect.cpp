@@ -1,13 +1,13 @@
 #include "hub/redirect.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
+#include <curl/curl.h>
+
 #include "base/internal_failure.h"
+#include "base/text.h"
 #include "net/curl_handles.h"
 #include "net/url_text.h"
-#include "base/text.h"
 
 namespace rr::hub {
 

@@ -1,8 +1,8 @@
 #include "hub/reply_head.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace rr::hub {
 namespace {

@@ -2,11 +2,11 @@
 // The certificates that Hub servers are verified against: OpenSSL's default verify
 // locations, which honour SSL_CERT_FILE and SSL_CERT_DIR.
 
-#include <openssl/types.h>
-
 #include <memory>
 #include <string>
 #include <variant>
+
+#include <openssl/types.h>
 
 namespace rr::hub {
 

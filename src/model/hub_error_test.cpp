@@ -1,8 +1,8 @@
 #include "model/hub_error.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+
+#include <gtest/gtest.h>
 
 #include "hub/request_failure.h"
 

@@ -37,7 +37,7 @@ PartFile::PartFile(fs::path path, base::FileDescriptor file, uint64_t length, Ex
     : path_(std::move(path)), file_(std::move(file)), resume_offset_(length), expected_(std::move(expected)),
       length_(length) {
   expected_.sha256 = base::ascii_lower_case(expected_.sha256);
-  buffer_.reserve(write_buffer_size);
+  buffer_.reserve(kWriteBufferSize);
   if (!expected_.sha256.empty()) {
     digest_.reset(EVP_MD_CTX_new());
     RR_ASSERT(digest_ != nullptr && EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) == 1);
@@ -63,7 +63,7 @@ std::optional<HubError> PartFile::begin_body(long status, std::optional<uint64_t
 
 std::optional<HubError> PartFile::hash_bytes_on_disk() {
   if (!digest_) return std::nullopt;
-  buffer_.resize(write_buffer_size);
+  buffer_.resize(kWriteBufferSize);
   uint64_t hashed = 0;
   while (hashed < resume_offset_) {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), resume_offset_ - hashed));
@@ -91,10 +91,10 @@ std::optional<HubError> PartFile::append(std::span<const char> bytes) {
   bytes = bytes.first(room);
   length_ += room;
   if (digest_) RR_ASSERT(EVP_DigestUpdate(digest_.get(), bytes.data(), bytes.size()) == 1);
-  if (buffer_.size() + bytes.size() > write_buffer_size) {
+  if (buffer_.size() + bytes.size() > kWriteBufferSize) {
     if (auto error = flush()) return error;
   }
-  if (bytes.size() >= write_buffer_size) {
+  if (bytes.size() >= kWriteBufferSize) {
     if (int error = base::write_fully(file_.get(), std::string_view(bytes.data(), bytes.size())); error != 0)
       return io_error(error);
   } else {
