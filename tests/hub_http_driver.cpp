@@ -12,17 +12,19 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_http.h"
-#include "base/text.h"
+#include "hub/request_failure.h"
 
 namespace {
 
-using namespace rr::model;
+using namespace rr::hub;
 using nlohmann::json;
 
 struct Step {
@@ -84,7 +86,7 @@ std::string hex(const std::string& bytes) {
 json run_step(Client& client, const Step& step) {
   if (step.kind == "probe") {
     auto result = client.probe(step.url, step.headers);
-    if (auto* failure = std::get_if<RequestFailure>(&result)) return {{"failure", failure->text}};
+    if (auto* failure = std::get_if<RequestFailure>(&result)) return {{"failure", request_failure_text(*failure)}};
     return {{"head", head_json(std::get<ReplyHead>(result))}};
   }
   json events = json::array();
@@ -102,7 +104,7 @@ json run_step(Client& client, const Step& step) {
   };
   auto result = client.download(step.url, step.headers, sink);
   json outcome = {{"events", events}, {"body_hex", hex(body)}};
-  if (auto* failure = std::get_if<RequestFailure>(&result)) outcome["failure"] = failure->text;
+  if (auto* failure = std::get_if<RequestFailure>(&result)) outcome["failure"] = request_failure_text(*failure);
   if (std::holds_alternative<Aborted>(result)) outcome["aborted"] = true;
   if (auto* head = std::get_if<ReplyHead>(&result)) outcome["head"] = head_json(*head);
   return outcome;
@@ -124,8 +126,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<HubConnection> probe_connection, download_connection;
   if (connect_limit_ms > 0) {
     auto settings = settings_from_environment();
-    if (auto* error = std::get_if<std::string>(&settings)) {
-      std::cout << json{{"create_failure", *error}}.dump() << std::endl;
+    if (auto* failure = std::get_if<TlsSetupFailure>(&settings)) {
+      std::cout << json{{"create_failure", failure->description}}.dump() << std::endl;
       return 1;
     }
     auto probe_settings = std::get<ConnectionSettings>(settings);
@@ -144,8 +146,8 @@ int main(int argc, char** argv) {
     };
   } else {
     auto created = HubHttp::create();
-    if (auto* error = std::get_if<std::string>(&created)) {
-      std::cout << json{{"create_failure", *error}}.dump() << std::endl;
+    if (auto* failure = std::get_if<TlsSetupFailure>(&created)) {
+      std::cout << json{{"create_failure", failure->description}}.dump() << std::endl;
       return 1;
     }
     http = std::get<std::unique_ptr<HubHttp>>(std::move(created));

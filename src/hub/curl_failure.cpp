@@ -1,63 +1,63 @@
 #include "hub/curl_failure.h"
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
-TransportFailure classify_proxy_error(CURLproxycode error) {
+TransportFailureKind classify_proxy_error(CURLproxycode error) {
   switch (error) {
     case CURLPX_USER_REJECTED:
     case CURLPX_NO_AUTH:
-      return TransportFailure::proxy_credentials_refused;
+      return TransportFailureKind::proxy_credentials_refused;
     case CURLPX_LONG_HOSTNAME:
     case CURLPX_LONG_USER:
     case CURLPX_LONG_PASSWD:
-      return TransportFailure::malformed_proxy;
+      return TransportFailureKind::malformed_proxy;
     default:
-      return TransportFailure::proxy_connect_failed;
+      return TransportFailureKind::proxy_connect_failed;
   }
 }
 
 // A reply that libcurl refused while reading its header block.
-FailureClass malformed_head(const TransferFacts& facts, std::string_view detail) {
-  return {facts.status_line_seen ? TransportFailure::bad_header : TransportFailure::bad_status, detail};
+FailureClass malformed_head(const TransferFacts& facts, std::string_view detail = {}) {
+  return {facts.status_line_seen ? TransportFailureKind::bad_header : TransportFailureKind::bad_status, detail};
 }
 
 }  // namespace
 
 FailureClass classify_transfer_failure(const TransferFacts& facts) {
   if (facts.through_proxy && facts.proxy_connect_status >= 300)
-    return {facts.proxy_connect_status == 407 ? TransportFailure::proxy_credentials_refused
-                                              : TransportFailure::proxy_connect_failed, {}};
+    return {facts.proxy_connect_status == 407 ? TransportFailureKind::proxy_credentials_refused
+                                              : TransportFailureKind::proxy_connect_failed};
   bool reading_head = facts.request_sent && !facts.head_complete;
   switch (facts.code) {
     case CURLE_PROXY:
-      return {classify_proxy_error(facts.proxy_error), {}};
+      return {classify_proxy_error(facts.proxy_error)};
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return {TransportFailure::proxy_connect_failed, {}};
+      return {TransportFailureKind::proxy_connect_failed};
     case CURLE_COULDNT_RESOLVE_HOST:
-      return {TransportFailure::dns_failed, {}};
+      return {TransportFailureKind::dns_failed};
     case CURLE_COULDNT_CONNECT:
-      return {facts.through_proxy ? TransportFailure::proxy_connect_failed : TransportFailure::connection_failed, {}};
+      return {facts.through_proxy ? TransportFailureKind::proxy_connect_failed : TransportFailureKind::connection_failed};
     case CURLE_OPERATION_TIMEDOUT:
       // Only connection attempts have a time limit. Through a proxy, the attempt is
       // the proxy's until it has answered the tunnel request.
-      if (facts.through_proxy && facts.proxy_connect_status == 0) return {TransportFailure::proxy_connect_failed, {}};
-      return {TransportFailure::connection_failed, {}};
+      if (facts.through_proxy && facts.proxy_connect_status == 0) return {TransportFailureKind::proxy_connect_failed};
+      return {TransportFailureKind::connection_failed};
     case CURLE_URL_MALFORMAT:
-      return {TransportFailure::bad_url, {}};
+      return {TransportFailureKind::bad_url};
     case CURLE_UNSUPPORTED_PROTOCOL:
       // After the request went out, this is libcurl refusing a reply that is no HTTP/1.x.
-      if (reading_head) return malformed_head(facts, {});
-      return {TransportFailure::unknown_scheme, {}};
+      if (reading_head) return malformed_head(facts);
+      return {TransportFailureKind::unknown_scheme};
     case CURLE_WEIRD_SERVER_REPLY:
-      return malformed_head(facts, {});
+      return malformed_head(facts);
     case CURLE_OUT_OF_MEMORY:
       // libcurl's answer to a header line longer than its buffer
       if (reading_head) return malformed_head(facts, "line too long");
-      return {TransportFailure::network_error, {}};
+      return {TransportFailureKind::network_error};
     default:
-      return {TransportFailure::network_error, {}};
+      return {TransportFailureKind::network_error};
   }
 }
 
-}  // namespace rr::model
+}  // namespace rr::hub

@@ -1,13 +1,13 @@
 #pragma once
 // Which transport failure a transfer that libcurl ended with an error is.
 
-#include <curl/curl.h>
-
 #include <string_view>
+
+#include <curl/curl.h>
 
 #include "hub/request_failure.h"
 
-namespace rr::model {
+namespace rr::hub {
 
 /// What is known of a transfer that libcurl ended with an error.
 struct TransferFacts {
@@ -20,9 +20,10 @@ struct TransferFacts {
   bool head_complete = false;            // its header block has ended
 };
 
+/// The kind of a failed transfer, with what libcurl's own text leaves unsaid.
 struct FailureClass {
-  TransportFailure kind;
-  std::string_view detail;  // empty, or what libcurl's own text leaves unsaid
+  TransportFailureKind kind;
+  std::string_view detail{};  // empty when libcurl's text says it all
 
   friend bool operator==(const FailureClass&, const FailureClass&) = default;
 };
@@ -30,4 +31,4 @@ struct FailureClass {
 /// The kind of failure that `facts` describe.
 [[nodiscard]] FailureClass classify_transfer_failure(const TransferFacts& facts);
 
-}  // namespace rr::model
+}  // namespace rr::hub

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 TEST(HeaderFields, WritesRequestHeaderLines) {
@@ -11,4 +11,4 @@ TEST(HeaderFields, WritesRequestHeaderLines) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::hub

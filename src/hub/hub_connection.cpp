@@ -9,7 +9,7 @@
 #include "hub/reply_head.h"
 #include "hub/request_failure.h"
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 // A body that reaches no sink (a probe's, a followed redirect's) is read to its end
@@ -43,8 +43,8 @@ struct Reply {
     switch (reading.take_line(line)) {
       case HeadLine::more: return true;
       case HeadLine::complete: return end_of_head();
-      case HeadLine::bad_status: return fail(transport_failure(url, TransportFailure::bad_status, "", ""));
-      case HeadLine::bad_header: return fail(transport_failure(url, TransportFailure::bad_header, "", ""));
+      case HeadLine::bad_status: return fail(transport_failure(url, TransportFailureKind::bad_status));
+      case HeadLine::bad_header: return fail(transport_failure(url, TransportFailureKind::bad_header));
     }
     base::internal_failure("unknown HeadLine");
   }
@@ -52,20 +52,19 @@ struct Reply {
   bool end_of_head() {
     head.url = url;
     if (head.status >= 400) {
-      auto redirected_from = redirects_followed > 0 ? std::optional<std::string_view>(first_url) : std::nullopt;
-      return fail(status_failure(url, head.status, redirected_from));
+      auto redirected_from = redirects_followed > 0 ? std::optional(first_url) : std::nullopt;
+      return fail(status_failure(url, head.status, std::move(redirected_from)));
     }
     if (follow_redirects) {
       auto outcome = redirect_outcome(head.status, redirects_followed, url, head.header("Location"));
       switch (outcome.kind) {
         case RedirectOutcome::Kind::too_many:
           // The redirect reply that would be one too many is counted in the text.
-          return fail(transport_failure(url, TransportFailure::too_many_redirects,
-                                        "reached max redirects (" + std::to_string(kMaxRedirectsFollowed + 1) + ")", ""));
+          return fail(too_many_redirects(url, kMaxRedirectsFollowed + 1));
         case RedirectOutcome::Kind::bad_location:
-          return fail(transport_failure(url, TransportFailure::bad_url, "Bad redirection: " + outcome.target, ""));
+          return fail(transport_failure(url, TransportFailureKind::bad_url, "Bad redirection: " + outcome.target));
         case RedirectOutcome::Kind::insecure:
-          return fail(transport_failure(url, TransportFailure::bad_url, "Insecure redirection: " + outcome.target, ""));
+          return fail(insecure_redirect(url, outcome.target));
         case RedirectOutcome::Kind::follow:
           redirect_target = std::move(outcome.target);  // this reply's body is read and dropped
           return true;
@@ -157,16 +156,16 @@ RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, b
   if (curl_easy_getinfo(handle, CURLINFO_PROXY_ERROR, &value) == CURLE_OK)
     facts.proxy_error = static_cast<CURLproxycode>(value);
   if (curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &value) == CURLE_OK) facts.request_sent = value > 0;
-  std::string_view cause = error_text[0] != '\0' ? std::string_view(error_text) : curl_easy_strerror(code);
+  std::string cause = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
   auto [kind, detail] = classify_transfer_failure(facts);
-  return transport_failure(reply.url, kind, detail, cause);
+  return transport_failure(reply.url, kind, std::string(detail), std::move(cause));
 }
 
 }  // namespace
 
-std::variant<ConnectionSettings, std::string> settings_from_environment() {
+std::variant<ConnectionSettings, TlsSetupFailure> settings_from_environment() {
   auto trust = load_default_trust();
-  if (auto* error = std::get_if<std::string>(&trust)) return std::move(*error);
+  if (auto* failure = std::get_if<TlsSetupFailure>(&trust)) return std::move(*failure);
   return ConnectionSettings{
       .trust = std::get<TrustStore>(std::move(trust)),
       .proxy = choose_proxy([](const char* name) -> const char* { return std::getenv(name); }),
@@ -234,7 +233,7 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
     if (reply.failure) return std::move(*reply.failure);
     if (reply.aborted) return Aborted{};
     if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_.get(), code, error_text_, settings_.proxy.has_value(), reply);
-    if (!reply.reading.complete()) return transport_failure(reply.url, TransportFailure::bad_status, "", "");
+    if (!reply.reading.complete()) return transport_failure(reply.url, TransportFailureKind::bad_status);
     if (!reply.redirect_target) return std::move(reply.head);
 
     request_url = std::move(*reply.redirect_target);
@@ -245,4 +244,4 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
   }
 }
 
-}  // namespace rr::model
+}  // namespace rr::hub

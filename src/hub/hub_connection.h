@@ -2,19 +2,19 @@
 // One connection kind of the Hub client: a libcurl easy handle kept for the
 // client's lifetime, so that idle connections are reused by later requests.
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
+
+#include <curl/curl.h>
 
 #include "hub/hub_http.h"
 #include "hub/proxy_choice.h"
 #include "hub/tls_trust.h"
 #include "net/curl_handles.h"
 
-namespace rr::model {
+namespace rr::hub {
 
 /// How long a connection attempt may take.
 inline constexpr std::chrono::milliseconds kConnectLimit{30'000};
@@ -28,8 +28,8 @@ struct ConnectionSettings {
 
 /// Settings from the environment as the Hub client is created: OpenSSL's default
 /// trust and the first usable proxy variable; redirects not followed. Fails only
-/// when the trust cannot be set up, with OpenSSL's description of the error.
-[[nodiscard]] std::variant<ConnectionSettings, std::string> settings_from_environment();
+/// when the trust cannot be set up.
+[[nodiscard]] std::variant<ConnectionSettings, TlsSetupFailure> settings_from_environment();
 
 class HubConnection {
  public:
@@ -51,4 +51,4 @@ class HubConnection {
   char error_text_[CURL_ERROR_SIZE] = {};
 };
 
-}  // namespace rr::model
+}  // namespace rr::hub

@@ -1,10 +1,10 @@
 #include "hub/hub_http.h"
 
 #include "base/internal_failure.h"
-#include "hub/hub_connection.h"
 #include "base/text.h"
+#include "hub/hub_connection.h"
 
-namespace rr::model {
+namespace rr::hub {
 
 struct HubHttp::Impl {
   Impl(ConnectionSettings probe_settings, ConnectionSettings download_settings)
@@ -19,9 +19,9 @@ std::optional<std::string_view> ReplyHead::header(std::string_view name) const {
   return std::nullopt;
 }
 
-std::variant<std::unique_ptr<HubHttp>, std::string> HubHttp::create() {
+std::variant<std::unique_ptr<HubHttp>, TlsSetupFailure> HubHttp::create() {
   auto settings = settings_from_environment();
-  if (auto* error = std::get_if<std::string>(&settings)) return std::move(*error);
+  if (auto* failure = std::get_if<TlsSetupFailure>(&settings)) return std::move(*failure);
   ConnectionSettings probe_settings = std::get<ConnectionSettings>(std::move(settings));
   ConnectionSettings download_settings = probe_settings;
   download_settings.follow_redirects = true;
@@ -43,4 +43,4 @@ DownloadResult HubHttp::download(const std::string& url, const HeaderFields& hea
   return impl_->download.get(url, headers, &sink);
 }
 
-}  // namespace rr::model
+}  // namespace rr::hub

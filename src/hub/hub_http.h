@@ -14,7 +14,10 @@
 #include <variant>
 #include <vector>
 
-namespace rr::model {
+#include "hub/request_failure.h"
+#include "hub/tls_trust.h"
+
+namespace rr::hub {
 
 struct HeaderField {
   std::string name;
@@ -30,12 +33,6 @@ struct ReplyHead {
 
   /// The value of the first header field named `name` (ASCII case ignored), if any.
   [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
-};
-
-/// Why a request produced no usable reply: the whole text that follows
-/// "request error: " ("<url>: status code 404", "<url>: Connection Failed: ...").
-struct RequestFailure {
-  std::string text;
 };
 
 /// Receives a download's reply: first its head, then its body in pieces. Returning
@@ -54,9 +51,8 @@ using DownloadResult = std::variant<ReplyHead, RequestFailure, Aborted>;
 class HubHttp {
  public:
   /// Sets up both connection kinds with proxies from the environment. Fails only
-  /// when the TLS context cannot be set up: the text is the TLS library's
-  /// description of the error (what follows "Native tls: ").
-  [[nodiscard]] static std::variant<std::unique_ptr<HubHttp>, std::string> create();
+  /// when the TLS context cannot be set up.
+  [[nodiscard]] static std::variant<std::unique_ptr<HubHttp>, TlsSetupFailure> create();
   ~HubHttp();
   HubHttp(const HubHttp&) = delete;
   HubHttp& operator=(const HubHttp&) = delete;
@@ -75,4 +71,4 @@ class HubHttp {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace rr::model
+}  // namespace rr::hub

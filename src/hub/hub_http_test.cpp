@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 TEST(HubHttp, ReplyHeadLooksUpNamesIgnoringCase) {
@@ -15,4 +15,4 @@ TEST(HubHttp, ReplyHeadLooksUpNamesIgnoringCase) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::hub

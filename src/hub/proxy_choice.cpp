@@ -3,10 +3,10 @@
 #include <cctype>
 #include <charconv>
 
-#include "base/utf8.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 struct ProxyScheme {
@@ -103,4 +103,4 @@ std::optional<ProxyChoice> choose_proxy(const std::function<const char*(const ch
   return std::nullopt;
 }
 
-}  // namespace rr::model
+}  // namespace rr::hub

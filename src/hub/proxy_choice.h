@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace rr::model {
+namespace rr::hub {
 
 /// A proxy in the form libcurl takes it.
 struct ProxyChoice {
@@ -34,4 +34,4 @@ inline constexpr std::array<const char*, 6> kProxyVariables = {
 /// nullptr) and that parse_proxy accepts; nothing when there is none.
 [[nodiscard]] std::optional<ProxyChoice> choose_proxy(const std::function<const char*(const char*)>& lookup);
 
-}  // namespace rr::model
+}  // namespace rr::hub

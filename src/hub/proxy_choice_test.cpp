@@ -1,10 +1,10 @@
 #include "hub/proxy_choice.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
 
-namespace rr::model {
+#include <gtest/gtest.h>
+
+namespace rr::hub {
 namespace {
 
 TEST(ProxyChoice, ParsesProxyUrls) {
@@ -86,4 +86,4 @@ TEST(ProxyChoice, TakesTheFirstUsableVariable) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::hub

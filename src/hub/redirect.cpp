@@ -1,15 +1,15 @@
 #include "hub/redirect.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
+#include <curl/curl.h>
+
 #include "base/internal_failure.h"
+#include "base/text.h"
 #include "net/curl_handles.h"
 #include "net/url_text.h"
-#include "base/text.h"
 
-namespace rr::model {
+namespace rr::hub {
 
 std::optional<std::string> resolve_location(const std::string& base, std::string_view location) {
   net::UrlHandle url(curl_url());
@@ -51,4 +51,4 @@ HeaderFields headers_for_redirect(const HeaderFields& headers) {
   return kept;
 }
 
-}  // namespace rr::model
+}  // namespace rr::hub

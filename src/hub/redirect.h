@@ -8,7 +8,7 @@
 
 #include "hub/hub_http.h"
 
-namespace rr::model {
+namespace rr::hub {
 
 /// Redirects followed for one request; the reply that would be the next one to
 /// follow is a failure instead.
@@ -43,4 +43,4 @@ struct RedirectOutcome {
 /// "Authorization", "Cookie" and "Content-Length" (ASCII case ignored).
 [[nodiscard]] HeaderFields headers_for_redirect(const HeaderFields& headers);
 
-}  // namespace rr::model
+}  // namespace rr::hub

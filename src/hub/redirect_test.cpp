@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 using Kind = RedirectOutcome::Kind;
@@ -90,4 +90,4 @@ TEST(Redirect, RepeatedRequestsDropCredentialsAndLength) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::hub

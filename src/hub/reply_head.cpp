@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 bool is_token_char(char c) {
@@ -65,4 +65,4 @@ HeadLine ReplyHeadReader::take_line(std::string_view line) {
   return HeadLine::more;
 }
 
-}  // namespace rr::model
+}  // namespace rr::hub

@@ -8,7 +8,7 @@
 
 #include "hub/hub_http.h"
 
-namespace rr::model {
+namespace rr::hub {
 
 /// The status code of a status line "HTTP/1.<digit> <3 digits>[ <reason>]" (line end
 /// removed); nothing when the line is malformed.
@@ -50,4 +50,4 @@ class ReplyHeadReader {
   bool complete_ = false;
 };
 
-}  // namespace rr::model
+}  // namespace rr::hub

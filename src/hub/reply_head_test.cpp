@@ -1,10 +1,10 @@
 #include "hub/reply_head.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
 
-namespace rr::model {
+#include <gtest/gtest.h>
+
+namespace rr::hub {
 namespace {
 
 TEST(ReplyHead, ParsesStatusLines) {
@@ -101,4 +101,4 @@ TEST(ReplyHead, ReadsLineByLine) {
 }
 
 }  // namespace
-}  // namespace rr::model
+}  // namespace rr::hub

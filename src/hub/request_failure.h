@@ -1,15 +1,15 @@
 #pragma once
-// The texts of failed Hub requests: a reply with a failure status, or a transport
-// failure of one of a closed set of kinds.
+// Failed Hub requests: a reply with a failure status, or a transport failure of one
+// of a closed set of kinds; and the one text that each of them is shown as.
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 
-#include "hub/hub_http.h"
+namespace rr::hub {
 
-namespace rr::model {
-
-enum class TransportFailure {
+enum class TransportFailureKind {
   bad_url,
   unknown_scheme,
   dns_failed,
@@ -23,16 +23,53 @@ enum class TransportFailure {
   proxy_credentials_refused,
 };
 
+/// A reply with status 400 or above.
+struct StatusFailure {
+  long status = 0;
+  std::optional<std::string> redirected_from{};  // the URL first asked for, when redirects were followed
+
+  friend bool operator==(const StatusFailure&, const StatusFailure&) = default;
+};
+
+/// A request that got no usable reply at all.
+struct TransportFailure {
+  TransportFailureKind kind;
+  std::string detail{};  // empty, or what the kind's text leaves unsaid
+  std::string cause{};   // empty, or the transfer library's description of the error
+
+  friend bool operator==(const TransportFailure&, const TransportFailure&) = default;
+};
+
+/// Why a request to `url` produced no usable reply; `url` is the one that failed,
+/// after any redirects followed.
+struct RequestFailure {
+  std::string url;
+  std::variant<StatusFailure, TransportFailure> reason;
+
+  friend bool operator==(const RequestFailure&, const RequestFailure&) = default;
+};
+
+/// A transport failure of `kind` at `url`.
+[[nodiscard]] RequestFailure transport_failure(std::string url, TransportFailureKind kind, std::string detail = {},
+                                               std::string cause = {});
+
+/// The failure of a redirect reply that would be the `reached`th followed: one too many.
+[[nodiscard]] RequestFailure too_many_redirects(std::string url, int reached);
+
+/// The failure of a redirect from `url` (https) to the plain http `location`.
+[[nodiscard]] RequestFailure insecure_redirect(std::string url, std::string_view location);
+
+/// A reply of `status` to `url`, which came after redirects from `redirected_from`
+/// when there is one.
+[[nodiscard]] RequestFailure status_failure(std::string url, long status, std::optional<std::string> redirected_from);
+
 /// The text of `kind`, e.g. "Dns Failed".
-[[nodiscard]] std::string_view transport_failure_text(TransportFailure kind);
+[[nodiscard]] std::string_view transport_failure_text(TransportFailureKind kind);
 
-/// "<url>: <kind text>", then ": <detail>" and ": <cause>" for those that are not empty.
-[[nodiscard]] RequestFailure transport_failure(std::string_view url, TransportFailure kind,
-                                               std::string_view detail, std::string_view cause);
+/// The text of `failure`, which follows "request error: ". A status failure:
+/// "<url>: status code <status>", then " (redirected from <first url>)" when it came
+/// after redirects. A transport failure: "<url>: <kind text>", then ": <detail>" and
+/// ": <cause>" for those that are not empty.
+[[nodiscard]] std::string request_failure_text(const RequestFailure& failure);
 
-/// "<url>: status code <status>", then " (redirected from <first_url>)" when the
-/// reply came after redirects.
-[[nodiscard]] RequestFailure status_failure(std::string_view url, long status,
-                                            std::optional<std::string_view> first_url);
-
-}  // namespace rr::model
+}  // namespace rr::hub

@@ -4,7 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-namespace rr::model {
+namespace rr::hub {
 namespace {
 
 // OpenSSL's description of the oldest error in the thread's queue, which is emptied.
@@ -19,10 +19,10 @@ std::string openssl_error_text() {
 
 }  // namespace
 
-std::variant<TrustStore, std::string> load_default_trust() {
+std::variant<TrustStore, TlsSetupFailure> load_default_trust() {
   ERR_clear_error();
   TrustStore store(X509_STORE_new(), X509_STORE_free);
-  if (!store || X509_STORE_set_default_paths(store.get()) != 1) return openssl_error_text();
+  if (!store || X509_STORE_set_default_paths(store.get()) != 1) return TlsSetupFailure{openssl_error_text()};
   return store;
 }
 
@@ -30,4 +30,4 @@ void use_trust(void* ssl_ctx, const TrustStore& trust) {
   SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), trust.get());
 }
 
-}  // namespace rr::model
+}  // namespace rr::hub

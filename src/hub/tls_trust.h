@@ -2,22 +2,27 @@
 // The certificates that Hub servers are verified against: OpenSSL's default verify
 // locations, which honour SSL_CERT_FILE and SSL_CERT_DIR.
 
-#include <openssl/types.h>
-
 #include <memory>
 #include <string>
 #include <variant>
 
-namespace rr::model {
+#include <openssl/types.h>
+
+namespace rr::hub {
 
 using TrustStore = std::shared_ptr<X509_STORE>;
 
+/// The TLS set-up failed.
+struct TlsSetupFailure {
+  std::string description;  // OpenSSL's description of the error
+};
+
 /// A certificate store over OpenSSL's default verify locations; a missing file or
 /// directory there only means fewer trusted certificates. Fails only when OpenSSL
-/// cannot set the store up: the text is OpenSSL's description of the error.
-[[nodiscard]] std::variant<TrustStore, std::string> load_default_trust();
+/// cannot set the store up.
+[[nodiscard]] std::variant<TrustStore, TlsSetupFailure> load_default_trust();
 
 /// Makes the TLS context `ssl_ctx` (an SSL_CTX of OpenSSL) trust `trust` alone.
 void use_trust(void* ssl_ctx, const TrustStore& trust);
 
-}  // namespace rr::model
+}  // namespace rr::hub

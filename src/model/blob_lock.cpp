@@ -18,10 +18,10 @@ std::variant<BlobLock, HubError> BlobLock::acquire(const std::filesystem::path& 
   for (int attempt = 1;; ++attempt) {
     if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return BlobLock(std::move(file));
     if (errno != EWOULDBLOCK) return io_error(errno);
-    if (attempt == attempts) break;
-    wait(wait_between_attempts);
+    if (attempt == kAttempts) break;
+    wait(kWaitBetweenAttempts);
   }
-  return HubError{HubErrorKind::lock_not_acquired, lock_path.string(), {}, {}};
+  return HubError(HubErrorKind::lock_not_acquired, lock_path.string());
 }
 
 }  // namespace rr::model

@@ -21,12 +21,12 @@ void sleep_for(std::chrono::milliseconds duration);
 /// Holds the lock while it lives; the lock file stays on disk.
 class BlobLock {
  public:
-  static constexpr int attempts = 6;
-  static constexpr std::chrono::milliseconds wait_between_attempts{1000};
+  static constexpr int kAttempts = 6;
+  static constexpr std::chrono::milliseconds kWaitBetweenAttempts{1000};
 
   /// Opens the lock file (created when missing, never emptied, never through a
   /// link: see open_cache_file) and takes an exclusive non-blocking flock, trying
-  /// `attempts` times with `wait` of `wait_between_attempts` in between.
+  /// `kAttempts` times with `wait` of `kWaitBetweenAttempts` in between.
   /// Input/output failure when the file cannot be opened; lock not acquired
   /// (naming `lock_path`) when every attempt found the lock held.
   [[nodiscard]] static std::variant<BlobLock, HubError> acquire(const std::filesystem::path& lock_path,

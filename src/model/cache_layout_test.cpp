@@ -1,12 +1,13 @@
 #include "model/cache_layout.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "model/file_io.h"
+#include <gtest/gtest.h>
+
 #include "base/scratch_directory.h"
+#include "model/file_io.h"
 
 namespace rr::model {
 namespace {

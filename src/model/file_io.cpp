@@ -20,7 +20,7 @@ std::variant<base::FileDescriptor, HubError> open_cache_file(const std::filesyst
   if (!file.valid()) return io_error(errno);
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return io_error(errno);
-  if (!S_ISREG(status.st_mode)) return HubError{HubErrorKind::io, path.string() + ": not a regular file", {}, {}};
+  if (!S_ISREG(status.st_mode)) return HubError(HubErrorKind::io, path.string() + ": not a regular file");
   return file;
 }
 

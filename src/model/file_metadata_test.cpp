@@ -5,6 +5,9 @@
 namespace rr::model {
 namespace {
 
+using hub::HeaderFields;
+using hub::ReplyHead;
+
 ReplyHead reply(HeaderFields headers, long status = 206) { return ReplyHead{status, std::move(headers), "https://h/x"}; }
 
 std::string text_of(const HubError& error) { return hub_error_text(error); }

@@ -1,12 +1,12 @@
 #include "model/hub_client.h"
 
 #include "base/internal_failure.h"
+#include "hub/request_failure.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
 #include "model/hub_home.h"
 #include "model/hub_urls.h"
 #include "model/part_file.h"
-#include "hub/request_failure.h"
 #include "net/curl_handles.h"
 #include "net/url_text.h"
 
@@ -14,13 +14,26 @@ namespace rr::model {
 
 namespace fs = std::filesystem;
 
+using hub::Aborted;
+using hub::BodySink;
+using hub::DownloadResult;
+using hub::HeaderFields;
+using hub::HubHttp;
+using hub::ProbeResult;
+using hub::ReplyHead;
+using hub::RequestFailure;
+
 namespace {
 
-constexpr std::string_view revision = "main";
+constexpr std::string_view kRevision = "main";
 // Same-host redirects of one probe; a Hub that keeps redirecting is broken.
-constexpr int max_probe_redirects = 10;
+constexpr int kMaxProbeRedirects = 10;
 
-HubError request_failure(std::string text) { return {HubErrorKind::request_failure, std::move(text), {}, {}}; }
+// `failure` as the client reports it: of kind request failure, or input/output when
+// part of the body had arrived already.
+HubError hub_error_of(const RequestFailure& failure, HubErrorKind kind) {
+  return HubError(kind, hub::request_failure_text(failure));
+}
 
 }  // namespace
 
@@ -39,7 +52,8 @@ HubClient::HubClient(HubClientSettings settings) : settings_(std::move(settings)
 std::optional<HubError> HubClient::set_up_connections() {
   if (http_) return std::nullopt;
   auto http = HubHttp::create();
-  if (auto* error = std::get_if<std::string>(&http)) return HubError{HubErrorKind::tls_setup, std::move(*error), {}, {}};
+  if (auto* failure = std::get_if<hub::TlsSetupFailure>(&http))
+    return HubError(HubErrorKind::tls_setup, std::move(failure->description));
   http_ = std::move(std::get<std::unique_ptr<HubHttp>>(http));
   return std::nullopt;
 }
@@ -57,18 +71,17 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
   std::string reply_url = url;
   ProbeResult probed = http_->probe(reply_url, headers_for(reply_url, "bytes=0-0"));
   for (int redirects = 0;; ++redirects) {
-    if (auto* failure = std::get_if<RequestFailure>(&probed)) return request_failure(std::move(failure->text));
+    if (auto* failure = std::get_if<RequestFailure>(&probed)) return hub_error_of(*failure, HubErrorKind::request_failure);
     const auto& reply = std::get<ReplyHead>(probed);
     const std::optional<std::string_view> location = reply.header("Location");
     if (!net::is_followed_redirect(reply.status) || !location) break;
     std::optional<RedirectTarget> target = probe_redirect_target(reply_url, *location);
-    if (!target) return HubError{HubErrorKind::invalid_header, "location", {}, {}};
+    if (!target) return HubError(HubErrorKind::invalid_header, "location");
     if (net::drops_tls(reply_url, target->url))
-      return request_failure(transport_failure(reply_url, TransportFailure::bad_url,
-                                               "Insecure redirection: " + std::string(*location), "").text);
+      return hub_error_of(hub::insecure_redirect(reply_url, *location), HubErrorKind::request_failure);
     if (target->other_host) break;
-    if (redirects == max_probe_redirects)
-      return request_failure(reply_url + ": Too Many Redirects: reached max redirects (" + std::to_string(max_probe_redirects) + ")");
+    if (redirects == kMaxProbeRedirects)
+      return hub_error_of(hub::too_many_redirects(reply_url, kMaxProbeRedirects), HubErrorKind::request_failure);
     reply_url = std::move(target->url);
     probed = http_->probe(reply_url, headers_for(reply_url, "bytes=0-0"));
   }
@@ -82,13 +95,13 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
   if (auto* error = std::get_if<HubError>(&commit)) return std::move(*error);
   metadata.commit = std::move(std::get<std::string>(commit));
 
-  std::variant<uint64_t, HubError> size = HubError{HubErrorKind::unparsable_size, {}, {}, {}};
+  std::variant<uint64_t, HubError> size = HubError(HubErrorKind::unparsable_size);
   if (reply.status >= 300 && reply.status <= 399) {
     // The content lives elsewhere (the Hub's CDN); its size comes from there.
     const std::optional<std::string_view> location = reply.header("Location");
-    if (!location) return HubError{HubErrorKind::missing_header, "location", {}, {}};
+    if (!location) return HubError(HubErrorKind::missing_header, "location");
     const std::optional<RedirectTarget> target = probe_redirect_target(reply_url, *location);
-    if (!target) return HubError{HubErrorKind::invalid_header, "location", {}, {}};
+    if (!target) return HubError(HubErrorKind::invalid_header, "location");
     std::optional<ReplyHead> content_head;
     const BodySink keep_head{
         [&](const ReplyHead& head) {
@@ -97,7 +110,7 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
         },
         [](std::span<const char>) { return false; }};
     DownloadResult result = http_->download(target->url, headers_for(target->url, "bytes=0-0"), keep_head);
-    if (auto* failure = std::get_if<RequestFailure>(&result)) return request_failure(std::move(failure->text));
+    if (auto* failure = std::get_if<RequestFailure>(&result)) return hub_error_of(*failure, HubErrorKind::request_failure);
     if (auto* head = std::get_if<ReplyHead>(&result)) content_head = std::move(*head);
     RR_ASSERT(content_head.has_value());
     size = size_of(*content_head);
@@ -150,10 +163,10 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
                       }};
   DownloadResult result = http_->download(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
   if (auto* request = std::get_if<RequestFailure>(&result)) {
-    if (!body_begun) return request_failure(std::move(request->text));
+    if (!body_begun) return hub_error_of(*request, HubErrorKind::request_failure);
     // The body broke off: what arrived is a prefix of the content, kept for the next run.
     if (auto error = part.flush()) return error;
-    return HubError{HubErrorKind::io, std::move(request->text), {}, {}};
+    return hub_error_of(*request, HubErrorKind::io);
   }
   if (std::holds_alternative<Aborted>(result)) {
     RR_ASSERT(failure.has_value());
@@ -165,13 +178,13 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
 }
 
 std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& repository, const std::string& file_name) {
-  if (!is_safe_file_name(file_name)) return HubError{HubErrorKind::invalid_file_name, file_name, {}, {}};
+  if (!is_safe_file_name(file_name)) return HubError(HubErrorKind::invalid_file_name, file_name);
   const fs::path repository_folder = settings_.cache_root / repository_folder_name(repository);
   if (std::optional<fs::path> cached = cached_file(repository_folder, file_name)) return *std::move(cached);
 
   if (auto error = set_up_connections()) return *std::move(error);
   progress::ProgressDisplay progress(settings_.progress && progress::standard_error_is_terminal());
-  const std::string url = file_url(settings_.endpoint, repository, revision, file_name);
+  const std::string url = file_url(settings_.endpoint, repository, kRevision, file_name);
   auto probed = probe_metadata(url);
   if (auto* error = std::get_if<HubError>(&probed)) return std::move(*error);
   const Metadata& metadata = std::get<Metadata>(probed);
@@ -181,13 +194,13 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   fs::path snapshot = snapshot_path(repository_folder, metadata.commit, file_name);
   if (auto error = link_snapshot(snapshot, blob_paths(repository_folder, metadata.entity_tag).blob)) return *std::move(error);
   if (auto error = write_main_ref(repository_folder, metadata.commit)) return *std::move(error);
-  if (!exists_following_links(snapshot)) return HubError{HubErrorKind::snapshot_missing, snapshot.string(), {}, {}};
+  if (!exists_following_links(snapshot)) return HubError(HubErrorKind::snapshot_missing, snapshot.string());
   return snapshot;
 }
 
 std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cache_root, bool progress) {
   const std::optional<fs::path> home = home_directory();
-  if (!home) return HubError{HubErrorKind::no_home_directory, {}, {}, {}};
+  if (!home) return HubError(HubErrorKind::no_home_directory);
   HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), read_token(*home),
                              std::string(hub_endpoint()), progress, sleep_for};
   return HubClient(std::move(settings));

@@ -9,9 +9,9 @@
 #include <string>
 #include <variant>
 
+#include "hub/hub_http.h"
 #include "model/blob_lock.h"
 #include "model/hub_error.h"
-#include "hub/hub_http.h"
 #include "progress/progress.h"
 
 namespace rr::model {
@@ -46,14 +46,14 @@ class HubClient {
  private:
   struct Metadata;
   [[nodiscard]] std::optional<HubError> set_up_connections();
-  [[nodiscard]] HeaderFields headers_for(const std::string& url, std::string range) const;
+  [[nodiscard]] hub::HeaderFields headers_for(const std::string& url, std::string range) const;
   [[nodiscard]] std::variant<Metadata, HubError> probe_metadata(const std::string& url);
   [[nodiscard]] std::optional<HubError> download(const std::string& url, const std::string& file_name,
                                                  const Metadata& metadata, const std::filesystem::path& repository_folder,
                                                  progress::ProgressDisplay& progress);
 
   HubClientSettings settings_;
-  std::unique_ptr<HubHttp> http_;  // set up at the first request
+  std::unique_ptr<hub::HubHttp> http_;  // set up at the first request
 };
 
 /// Reads the home directory and the token file; uses `cache_root` when given,

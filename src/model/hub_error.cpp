@@ -1,10 +1,37 @@
 #include "model/hub_error.h"
 
+#include <utility>
+
 #include "base/console_text.h"
 #include "base/internal_failure.h"
 #include "base/posix_io.h"
 
 namespace rr::model {
+
+HubError::HubError(HubErrorKind error_kind, std::string error_subject)
+    : HubError(error_kind, std::move(error_subject), {}, {}) {
+  RR_ASSERT(kind != HubErrorKind::size_mismatch && kind != HubErrorKind::unexpected_status
+            && kind != HubErrorKind::checksum_mismatch);
+}
+
+HubError::HubError(HubErrorKind error_kind, std::string error_subject, std::string expected_value,
+                   std::string actual_value)
+    : kind(error_kind),
+      subject(std::move(error_subject)),
+      expected(std::move(expected_value)),
+      actual(std::move(actual_value)) {}
+
+HubError HubError::size_mismatch(std::string file_name, uint64_t expected, std::string actual) {
+  return {HubErrorKind::size_mismatch, std::move(file_name), std::to_string(expected), std::move(actual)};
+}
+
+HubError HubError::unexpected_status(std::string file_name, long status) {
+  return {HubErrorKind::unexpected_status, std::move(file_name), {}, std::to_string(status)};
+}
+
+HubError HubError::checksum_mismatch(std::string file_name, std::string expected, std::string actual) {
+  return {HubErrorKind::checksum_mismatch, std::move(file_name), std::move(expected), std::move(actual)};
+}
 
 std::string hub_error_text(const HubError& error) {
   // The inserted values can hold what a server sent (a URL it redirected to, a header
@@ -34,6 +61,6 @@ std::string hub_error_text(const HubError& error) {
   base::internal_failure("unknown HubErrorKind");
 }
 
-HubError io_error(int error_number) { return {HubErrorKind::io, base::os_error_text(error_number), {}, {}}; }
+HubError io_error(int error_number) { return HubError(HubErrorKind::io, base::os_error_text(error_number)); }
 
 }  // namespace rr::model

@@ -2,6 +2,7 @@
 // The failure value of the Hub file client: a closed set of kinds, each with one
 // fixed text into which at most a few values are inserted.
 
+#include <cstdint>
 #include <string>
 
 namespace rr::model {
@@ -24,10 +25,24 @@ enum class HubErrorKind {
 };
 
 struct HubError {
+  /// A failure of a kind that carries at most a subject (every kind but the three
+  /// below).
+  explicit HubError(HubErrorKind error_kind, std::string error_subject = {});
+
+  /// `file_name` ended with `actual` bytes (a count, or "more") instead of `expected`.
+  [[nodiscard]] static HubError size_mismatch(std::string file_name, uint64_t expected, std::string actual);
+  /// The download of `file_name` got a reply of `status`.
+  [[nodiscard]] static HubError unexpected_status(std::string file_name, long status);
+  /// `file_name` hashed to `actual` instead of `expected` (SHA-256 digests).
+  [[nodiscard]] static HubError checksum_mismatch(std::string file_name, std::string expected, std::string actual);
+
   HubErrorKind kind;
   std::string subject;
   std::string expected;
   std::string actual;
+
+ private:
+  HubError(HubErrorKind error_kind, std::string error_subject, std::string expected_value, std::string actual_value);
 };
 
 /// The message of `error`, printed after "Unable to download model " or

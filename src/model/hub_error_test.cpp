@@ -1,8 +1,8 @@
 #include "model/hub_error.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+
+#include <gtest/gtest.h>
 
 #include "hub/request_failure.h"
 
@@ -11,42 +11,47 @@ namespace {
 
 TEST(HubErrorText, EachKindHasItsText) {
   const std::vector<std::pair<HubError, std::string>> cases = {
-      {{HubErrorKind::missing_header, "etag", {}, {}}, "Header etag is missing"},
-      {{HubErrorKind::missing_header, "Content-Range", {}, {}}, "Header Content-Range is missing"},
-      {{HubErrorKind::invalid_header, "location", {}, {}}, "Header location is invalid"},
-      {{HubErrorKind::invalid_header, "x-repo-commit", {}, {}}, "Header x-repo-commit is invalid"},
-      {{HubErrorKind::request_failure, "https://h/x: status code 404", {}, {}}, "request error: https://h/x: status code 404"},
-      {{HubErrorKind::unparsable_size, {}, {}, {}}, "Cannot parse int"},
-      {{HubErrorKind::tls_setup, "no ciphers", {}, {}}, "Native tls: no ciphers"},
-      {{HubErrorKind::corrupt_part_file, {}, {}, {}}, "Invalid part file - corrupted file"},
-      {{HubErrorKind::lock_not_acquired, "/c/blobs/e.lock", {}, {}}, "Lock acquisition failed: /c/blobs/e.lock"},
-      {{HubErrorKind::no_home_directory, {}, {}, {}}, "Cache directory cannot be found"},
-      {{HubErrorKind::invalid_file_name, "../x", {}, {}}, "Invalid file name '../x'"},
-      {{HubErrorKind::size_mismatch, "m.gguf", "10", "7"}, "Incomplete download of 'm.gguf': expected 10 bytes, got 7"},
-      {{HubErrorKind::size_mismatch, "m.gguf", "10", "more"}, "Incomplete download of 'm.gguf': expected 10 bytes, got more"},
-      {{HubErrorKind::unexpected_status, "m.gguf", {}, "204"}, "Unexpected reply to the download of 'm.gguf': status 204"},
-      {{HubErrorKind::checksum_mismatch, "m.gguf", "ab", "cd"}, "Checksum mismatch for 'm.gguf': expected SHA-256 ab, got cd"},
-      {{HubErrorKind::snapshot_missing, "/c/s/f", {}, {}}, "Snapshot path /c/s/f does not exist"},
+      {HubError(HubErrorKind::missing_header, "etag"), "Header etag is missing"},
+      {HubError(HubErrorKind::missing_header, "Content-Range"), "Header Content-Range is missing"},
+      {HubError(HubErrorKind::invalid_header, "location"), "Header location is invalid"},
+      {HubError(HubErrorKind::invalid_header, "x-repo-commit"), "Header x-repo-commit is invalid"},
+      {HubError(HubErrorKind::request_failure, "https://h/x: status code 404"), "request error: https://h/x: status code 404"},
+      {HubError(HubErrorKind::unparsable_size), "Cannot parse int"},
+      {HubError(HubErrorKind::tls_setup, "no ciphers"), "Native tls: no ciphers"},
+      {HubError(HubErrorKind::corrupt_part_file), "Invalid part file - corrupted file"},
+      {HubError(HubErrorKind::lock_not_acquired, "/c/blobs/e.lock"), "Lock acquisition failed: /c/blobs/e.lock"},
+      {HubError(HubErrorKind::no_home_directory), "Cache directory cannot be found"},
+      {HubError(HubErrorKind::invalid_file_name, "../x"), "Invalid file name '../x'"},
+      {HubError::size_mismatch("m.gguf", 10, "7"), "Incomplete download of 'm.gguf': expected 10 bytes, got 7"},
+      {HubError::size_mismatch("m.gguf", 10, "more"), "Incomplete download of 'm.gguf': expected 10 bytes, got more"},
+      {HubError::unexpected_status("m.gguf", 204), "Unexpected reply to the download of 'm.gguf': status 204"},
+      {HubError::checksum_mismatch("m.gguf", "ab", "cd"), "Checksum mismatch for 'm.gguf': expected SHA-256 ab, got cd"},
+      {HubError(HubErrorKind::snapshot_missing, "/c/s/f"), "Snapshot path /c/s/f does not exist"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(hub_error_text(error), text);
 }
 
 TEST(HubErrorText, OutsideTextIsShownEscaped) {
-  const RequestFailure redirect =
-      transport_failure("https://h/f", TransportFailure::bad_url, "Bad redirection: http://[\x9b" "2J\x1b]0;t\x07", "");
+  const std::string redirect = hub::request_failure_text(hub::transport_failure(
+      "https://h/f", hub::TransportFailureKind::bad_url, "Bad redirection: http://[\x9b" "2J\x1b]0;t\x07"));
   const std::vector<std::pair<HubError, std::string>> cases = {
-      {{HubErrorKind::request_failure, redirect.text, {}, {}},
+      {HubError(HubErrorKind::request_failure, redirect),
        R"(request error: https://h/f: Bad URL: Bad redirection: http://[\x9b2J\u{1b}]0;t\u{07})"},
-      {{HubErrorKind::io, "https://cdn/\u009b\r\n: Network Error", {}, {}},
+      {HubError(HubErrorKind::io, "https://cdn/\u009b\r\n: Network Error"),
        R"(I/O error https://cdn/\u{9b}\r\n: Network Error)"},
-      {{HubErrorKind::lock_not_acquired, "/c/blobs/e\ntag.lock", {}, {}},
+      {HubError(HubErrorKind::lock_not_acquired, "/c/blobs/e\ntag.lock"),
        R"(Lock acquisition failed: /c/blobs/e\ntag.lock)"},
-      {{HubErrorKind::checksum_mismatch, "m.gguf", "\x7f" "ab", "cd"},
+      {HubError::checksum_mismatch("m.gguf", "\x7f" "ab", "cd"),
        R"(Checksum mismatch for 'm.gguf': expected SHA-256 \u{7f}ab, got cd)"},
-      {{HubErrorKind::snapshot_missing, "/c/snapshots/ü\x1b[2K/f", {}, {}},
+      {HubError(HubErrorKind::snapshot_missing, "/c/snapshots/ü\x1b[2K/f"),
        R"(Snapshot path /c/snapshots/ü\u{1b}[2K/f does not exist)"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(hub_error_text(error), text);
+}
+
+TEST(HubError, KindsWithComparedValuesHaveTheirOwnConstructors) {
+  for (HubErrorKind kind : {HubErrorKind::size_mismatch, HubErrorKind::unexpected_status, HubErrorKind::checksum_mismatch})
+    EXPECT_EXIT(HubError(kind, "m.gguf"), testing::ExitedWithCode(101), "assertion failed");
 }
 
 TEST(HubErrorText, OperatingSystemErrorsCarryTheirNumber) {

@@ -1,11 +1,12 @@
 #include "model/hub_home.h"
 
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "base/scratch_directory.h"
 

@@ -29,7 +29,7 @@ std::variant<PartFile, HubError> PartFile::open(fs::path part_path, Expected exp
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return io_error(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
-  if (length > expected.size) return HubError{HubErrorKind::corrupt_part_file, {}, {}, {}};
+  if (length > expected.size) return HubError(HubErrorKind::corrupt_part_file);
   return PartFile(std::move(part_path), std::move(file), length, std::move(expected));
 }
 
@@ -37,7 +37,7 @@ PartFile::PartFile(fs::path path, base::FileDescriptor file, uint64_t length, Ex
     : path_(std::move(path)), file_(std::move(file)), resume_offset_(length), expected_(std::move(expected)),
       length_(length) {
   expected_.sha256 = base::ascii_lower_case(expected_.sha256);
-  buffer_.reserve(write_buffer_size);
+  buffer_.reserve(kWriteBufferSize);
   if (!expected_.sha256.empty()) {
     digest_.reset(EVP_MD_CTX_new());
     RR_ASSERT(digest_ != nullptr && EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) == 1);
@@ -45,16 +45,16 @@ PartFile::PartFile(fs::path path, base::FileDescriptor file, uint64_t length, Ex
 }
 
 HubError PartFile::size_mismatch(std::string actual) const {
-  return {HubErrorKind::size_mismatch, expected_.file_name, std::to_string(expected_.size), std::move(actual)};
+  return HubError::size_mismatch(expected_.file_name, expected_.size, std::move(actual));
 }
 
 std::optional<HubError> PartFile::begin_body(long status, std::optional<uint64_t> range_start) {
   if (status == 206) {
-    if (range_start != resume_offset_) return HubError{HubErrorKind::invalid_header, "Content-Range", {}, {}};
+    if (range_start != resume_offset_) return HubError(HubErrorKind::invalid_header, "Content-Range");
     body_begun_ = true;
     return hash_bytes_on_disk();
   }
-  if (status != 200) return HubError{HubErrorKind::unexpected_status, expected_.file_name, {}, std::to_string(status)};
+  if (status != 200) return HubError::unexpected_status(expected_.file_name, status);
   if (::ftruncate(file_.get(), 0) != 0) return io_error(errno);
   body_begun_ = true;
   length_ = 0;
@@ -63,14 +63,14 @@ std::optional<HubError> PartFile::begin_body(long status, std::optional<uint64_t
 
 std::optional<HubError> PartFile::hash_bytes_on_disk() {
   if (!digest_) return std::nullopt;
-  buffer_.resize(write_buffer_size);
+  buffer_.resize(kWriteBufferSize);
   uint64_t hashed = 0;
   while (hashed < resume_offset_) {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), resume_offset_ - hashed));
     const ssize_t got = ::pread(file_.get(), buffer_.data(), wanted, static_cast<off_t>(hashed));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return io_error(errno);
-    if (got == 0) return HubError{HubErrorKind::corrupt_part_file, {}, {}, {}};  // shrank under us
+    if (got == 0) return HubError(HubErrorKind::corrupt_part_file);  // shrank under us
     RR_ASSERT(EVP_DigestUpdate(digest_.get(), buffer_.data(), static_cast<size_t>(got)) == 1);
     hashed += static_cast<uint64_t>(got);
   }
@@ -91,10 +91,10 @@ std::optional<HubError> PartFile::append(std::span<const char> bytes) {
   bytes = bytes.first(room);
   length_ += room;
   if (digest_) RR_ASSERT(EVP_DigestUpdate(digest_.get(), bytes.data(), bytes.size()) == 1);
-  if (buffer_.size() + bytes.size() > write_buffer_size) {
+  if (buffer_.size() + bytes.size() > kWriteBufferSize) {
     if (auto error = flush()) return error;
   }
-  if (bytes.size() >= write_buffer_size) {
+  if (bytes.size() >= kWriteBufferSize) {
     if (int error = base::write_fully(file_.get(), std::string_view(bytes.data(), bytes.size())); error != 0)
       return io_error(error);
   } else {
@@ -128,7 +128,7 @@ std::optional<HubError> PartFile::complete(const fs::path& blob_path) {
     std::string actual = final_digest();
     if (actual != expected_.sha256) {
       ::unlink(path_.c_str());
-      return HubError{HubErrorKind::checksum_mismatch, expected_.file_name, expected_.sha256, std::move(actual)};
+      return HubError::checksum_mismatch(expected_.file_name, expected_.sha256, std::move(actual));
     }
   }
   if (::fdatasync(file_.get()) != 0) return io_error(errno);

@@ -4,8 +4,6 @@
 // file always holds a prefix of the content, at most its announced size, which the
 // next download resumes from.
 
-#include <openssl/evp.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include "model/file_io.h"
 #include "model/hub_error.h"
 
@@ -25,7 +25,7 @@ class PartFile {
  public:
   /// Bytes gathered before one write to the file; memory stays at this much
   /// whatever the file's size.
-  static constexpr size_t write_buffer_size = size_t{1} << 20;
+  static constexpr size_t kWriteBufferSize = size_t{1} << 20;
 
   /// What the finished content must be: `size` bytes that hash to `sha256` (64
   /// hexadecimal digits, any case, or empty for no check). `file_name` names the

@@ -1,14 +1,14 @@
 #include "model/part_file.h"
 
-#include <gtest/gtest.h>
-#include <openssl/sha.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <fstream>
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include "base/scratch_directory.h"
 
@@ -47,7 +47,7 @@ class PartFileTest : public ::testing::Test {
   base::ScratchDirectory scratch;
   fs::path part = scratch.path() / "e.part";
   fs::path blob = scratch.path() / "e";
-  const std::string content = content_of_size(PartFile::write_buffer_size * 2 + 12345);
+  const std::string content = content_of_size(PartFile::kWriteBufferSize * 2 + 12345);
 
   void write_part(std::string_view bytes) { std::ofstream(part, std::ios::binary) << bytes; }
 
@@ -79,7 +79,7 @@ TEST_F(PartFileTest, AFreshDownloadCreatesThePartAndEndsAsTheBlob) {
 }
 
 TEST_F(PartFileTest, AResumedDownloadHashesThePartOnDiskFirst) {
-  const size_t kept = PartFile::write_buffer_size + 77;
+  const size_t kept = PartFile::kWriteBufferSize + 77;
   write_part(content.substr(0, kept));
   PartFile file = open(sha256_hex(content));
   ASSERT_EQ(file.resume_offset(), kept);
@@ -129,13 +129,13 @@ TEST_F(PartFileTest, BytesPastTheSizeAreNeverKept) {
     std::string surplus;   // sent after the rest of the content
     size_t piece;          // the size of the pieces the body arrives in
   };
-  const std::string endless(8 * PartFile::write_buffer_size, 'x');
+  const std::string endless(8 * PartFile::kWriteBufferSize, 'x');
   const std::vector<Case> cases = {
       {"one byte more, fresh", 0, 200, "x", 8192},
       {"one byte more, resumed", 5000, 206, "x", 8192},
       {"surplus in the same piece as the end", 0, 200, std::string(100, 'x'), 3000},
       {"an endless body in small pieces", 0, 200, endless, 8192},
-      {"an endless body in huge pieces", 1000, 206, endless, 3 * PartFile::write_buffer_size},
+      {"an endless body in huge pieces", 1000, 206, endless, 3 * PartFile::kWriteBufferSize},
       {"a full reply to a resumed request", 5000, 200, endless, 8192},
   };
   for (const Case& c : cases) {
@@ -267,12 +267,12 @@ TEST_F(PartFileTest, OnDiskIsAlwaysAPrefixOfWhatArrived) {
     ASSERT_EQ(file.append(std::span(content.data() + at, std::min<size_t>(8192, content.size() - at))), std::nullopt);
     const std::string on_disk = *contents(part);
     ASSERT_EQ(on_disk, content.substr(0, on_disk.size())) << "after " << at;
-    ASSERT_GE(on_disk.size() + PartFile::write_buffer_size, at) << "buffered more than the write buffer";
+    ASSERT_GE(on_disk.size() + PartFile::kWriteBufferSize, at) << "buffered more than the write buffer";
   }
 }
 
 TEST_F(PartFileTest, AFlushKeepsEverythingReceivedWhenTheBodyBreaksOff) {
-  const std::string received = content.substr(0, PartFile::write_buffer_size + 5000);
+  const std::string received = content.substr(0, PartFile::kWriteBufferSize + 5000);
   {
     PartFile file = open(sha256_hex(content));
     ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);

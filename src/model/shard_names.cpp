@@ -32,13 +32,13 @@ std::string ShardFileNames::operator[](uint32_t position) const {
 // delimited by non-digits, so matching backwards from the end finds the only
 // possible match, which is the one a backtracking engine's greedy first group finds.
 std::variant<ShardFileNames, ShardCountTooLarge> shard_file_names(std::string_view name) {
-  constexpr std::string_view suffix = ".gguf";
-  constexpr std::string_view of = "-of-";
-  if (!name.ends_with(suffix)) return ShardFileNames{};
-  const size_t count_end = name.size() - suffix.size();
+  constexpr std::string_view kSuffix = ".gguf";
+  constexpr std::string_view kOf = "-of-";
+  if (!name.ends_with(kSuffix)) return ShardFileNames{};
+  const size_t count_end = name.size() - kSuffix.size();
   const size_t count_start = digit_run_start(name, count_end);
-  if (count_start == count_end || !name.substr(0, count_start).ends_with(of)) return ShardFileNames{};
-  const size_t index_end = count_start - of.size();
+  if (count_start == count_end || !name.substr(0, count_start).ends_with(kOf)) return ShardFileNames{};
+  const size_t index_end = count_start - kOf.size();
   const size_t index_start = digit_run_start(name, index_end);
   if (index_start == index_end || index_start == 0 || name[index_start - 1] != '-') return ShardFileNames{};
   const std::string_view base = name.substr(0, index_start - 1);

@@ -1,8 +1,8 @@
 #include "model/shard_names.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace rr::model {
 namespace {
