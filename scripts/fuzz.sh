@@ -9,7 +9,7 @@ seconds=${1:-60}
 build_dir=$root/build-fuzz
 
 "$root/scripts/install-deps.sh" --fuzz
-BUILD_DIR=$build_dir "$root/scripts/build.sh" -DRR_FUZZ=ON -DBUILD_TESTING=OFF \
+BUILD_DIR=$build_dir "$root/scripts/build.sh" -DRR_FUZZ=ON -DRR_WERROR=ON -DBUILD_TESTING=OFF \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 mkdir -p "$build_dir/findings"

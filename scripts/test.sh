@@ -57,7 +57,7 @@ package() {
   ctest_counts "$build_dir" -L package
 }
 sanitizers() {
-  BUILD_DIR=$sanitize_dir "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_SANITIZE=ON \
+  BUILD_DIR=$sanitize_dir "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_SANITIZE=ON -DRR_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 ctest_counts "$sanitize_dir"
 }
