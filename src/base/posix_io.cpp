@@ -63,6 +63,12 @@ int write_fully(int fd, std::string_view bytes) {
   return 0;
 }
 
+int flush_folder(const std::filesystem::path& folder) {
+  FileDescriptor descriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!descriptor.valid() || ::fsync(descriptor.get()) != 0) return errno;
+  return 0;
+}
+
 std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }

@@ -1,7 +1,7 @@
 #pragma once
 // POSIX file helpers: an owning descriptor, reads and writes that repeat themselves
-// after partial transfers and signals, bounded reads of small files and the
-// system's text for an error number.
+// after partial transfers and signals, bounded reads of small files, folder flushes
+// and the system's text for an error number.
 
 #include <sys/types.h>
 
@@ -48,6 +48,11 @@ inline constexpr size_t kSmallFileLimit = size_t{64} << 10;
 /// longer than `limit`.
 [[nodiscard]] std::optional<std::string> read_small_file(const std::filesystem::path& path,
                                                          size_t limit = kSmallFileLimit);
+
+/// Flushes the entries of the folder at `folder` to storage, so that a rename or a
+/// new link in it survives a power loss. Returns 0, or the errno of the open or of
+/// the flush.
+[[nodiscard]] int flush_folder(const std::filesystem::path& folder);
 
 /// The system's description of `error_number`, then " (os error <n>)".
 [[nodiscard]] std::string os_error_text(int error_number);

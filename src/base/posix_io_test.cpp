@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,17 @@ TEST_F(SmallFileTest, OnlySmallRegularFilesAreRead) {
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(read_small_file(path), expected) << path;
   EXPECT_EQ(read_small_file(file_of("bigger", std::string(100, 'c')), 99), std::nullopt);
+}
+
+using FolderFlushTest = SmallFileTest;
+
+TEST_F(FolderFlushTest, FoldersAreFlushedAndOtherPathsRefused) {
+  const std::vector<std::pair<fs::path, int>> cases = {
+      {scratch.path(), 0},
+      {scratch.path() / "missing", ENOENT},
+      {file_of("file", "not a folder"), ENOTDIR},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(flush_folder(path), expected) << path;
 }
 
 }  // namespace

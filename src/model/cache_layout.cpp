@@ -6,9 +6,10 @@
 
 #include <cerrno>
 
+#include "base/replace_file.h"
+#include "base/text.h"
 #include "model/file_io.h"
 #include "model/hub_home.h"
-#include "base/text.h"
 
 namespace rr::model {
 
@@ -104,20 +105,15 @@ std::optional<HubError> write_main_ref(const fs::path& repository_folder, std::s
   // and a link standing at refs/main is replaced, its target left as it was. The
   // name is this process's own, so a leftover of a crashed run is the only thing
   // that can stand there.
-  const fs::path temporary = refs / (".main." + std::to_string(::getpid()) + ".tmp");
-  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return io_error(errno);
-  base::FileDescriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
-  if (!file.valid()) return io_error(errno);
-  const std::string trimmed = std::string(base::trim(commit));
-  int failed = base::write_fully(file.get(), trimmed);
-  if (failed == 0 && ::fsync(file.get()) != 0) failed = errno;
-  if (failed == 0 && ::close(file.release()) != 0) failed = errno;
-  if (failed == 0 && ::rename(temporary.c_str(), (refs / "main").c_str()) != 0) failed = errno;
-  if (failed != 0) {
-    ::unlink(temporary.c_str());
-    return io_error(failed);
-  }
-  return sync_directory(refs);
+  const std::string temporary = (refs / (".main." + std::to_string(::getpid()) + ".tmp")).string();
+  const base::NewFile new_file{[&temporary](std::string& name) {
+                                 name = temporary;
+                                 return 0;
+                               },
+                               true};
+  if (auto failure = base::replace_file({AT_FDCWD, (refs / "main").string()}, new_file, base::trim(commit)))
+    return io_error(failure->error_number);
+  return std::nullopt;
 }
 
 }  // namespace rr::model

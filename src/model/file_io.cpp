@@ -25,9 +25,7 @@ std::variant<base::FileDescriptor, HubError> open_cache_file(const std::filesyst
 }
 
 std::optional<HubError> sync_directory(const std::filesystem::path& path) {
-  base::FileDescriptor folder{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (!folder.valid()) return io_error(errno);
-  if (::fsync(folder.get()) != 0) return io_error(errno);
+  if (int error = base::flush_folder(path); error != 0) return io_error(error);
   return std::nullopt;
 }
 

@@ -1,21 +1,21 @@
 #include "wallet/key_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+
 #include "base/posix_io.h"
+#include "base/replace_file.h"
 #include "base/text.h"
 
 namespace rr::wallet {
 namespace {
 
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
-// New names tried for the temporary file before giving up: each is 64 random bits, so
-// a clash means someone else is making files of that name on purpose.
-constexpr int kNameAttempts = 16;
 
 KeyFileError create_failure(int error_number) { return {KeyFileFailure::create, error_number}; }
 KeyFileError write_failure(int error_number) { return {KeyFileFailure::write, error_number}; }
@@ -72,33 +72,37 @@ std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts
   return std::nullopt;
 }
 
-// Creates a new file of a random name in `folder` that nobody else can have opened or
-// linked: it did not exist, and a link in its place is not followed.
-std::optional<KeyFileError> create_temporary(int folder, std::string& name, base::FileDescriptor& descriptor) {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    uint8_t random[8];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return create_failure(errno);
-    name = ".key-";
-    base::append_hex(name, random);
-    descriptor = base::FileDescriptor{
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly)};
-    if (descriptor.valid()) return std::nullopt;
-    if (errno != EEXIST) return create_failure(errno);
-  }
-  return create_failure(EEXIST);
+// A name for the new file: ".key-" and 64 random bits in hexadecimal, so a clash
+// means someone else is making files of that name on purpose.
+int random_name(std::string& name) {
+  uint8_t random[8];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
+  name = ".key-";
+  base::append_hex(name, random);
+  return 0;
 }
 
-// Fills the new file and puts it in place: mode 0600 whatever the umask, contents
-// flushed, then renamed onto the path.
-std::optional<KeyFileError> fill_and_place(int folder, const std::string& temporary, base::FileDescriptor& file,
-                                           const std::string& name, std::string_view contents) {
-  if (::fchmod(file.get(), kOwnerOnly) != 0) return create_failure(errno);
-  if (int error = base::write_fully(file.get(), contents); error != 0) return write_failure(error);
-  if (::fsync(file.get()) != 0) return write_failure(errno);
-  const int fd = file.release();
-  if (::close(fd) != 0) return write_failure(errno);
-  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return create_failure(errno);
-  return std::nullopt;
+// The failure of the key file for a failed step of putting it in place: writing,
+// flushing or closing the new file, or flushing the folder, is a write failure; the
+// rest a create failure.
+std::optional<KeyFileError> key_file_failure(const base::ReplaceFailure& failure) {
+  switch (failure.step) {
+    case base::ReplaceStep::write:
+    case base::ReplaceStep::flush:
+    case base::ReplaceStep::close:
+      return write_failure(failure.error_number);
+    case base::ReplaceStep::flush_folder:
+      // A file system that cannot flush folders says EINVAL; there is nothing more to do then.
+      if (failure.error_number == EINVAL) return std::nullopt;
+      return write_failure(failure.error_number);
+    case base::ReplaceStep::name:
+    case base::ReplaceStep::leftover:
+    case base::ReplaceStep::create:
+    case base::ReplaceStep::mode:
+    case base::ReplaceStep::rename:
+      break;
+  }
+  return create_failure(failure.error_number);
 }
 
 }  // namespace
@@ -111,17 +115,13 @@ std::optional<KeyFileError> write_key_file(const std::string& path, std::string_
   if (auto error = open_folder(parts.folder, folder, folder_flushable)) return error;
   if (auto error = check_replaceable(folder.get(), parts)) return error;
 
-  std::string temporary;
-  base::FileDescriptor file;
-  if (auto error = create_temporary(folder.get(), temporary, file)) return error;
-  if (auto error = fill_and_place(folder.get(), temporary, file, parts.name, contents)) {
-    (void)::unlinkat(folder.get(), temporary.c_str(), 0);  // nothing to add to the failure already reported
-    return error;
-  }
-  // The rename is on the storage device only once the folder is. A file system that
-  // cannot flush folders says EINVAL; there is nothing more to do then.
-  if (folder_flushable && ::fsync(folder.get()) != 0 && errno != EINVAL) return write_failure(errno);
-  return std::nullopt;
+  // A new file of a random name, mode 0600 whatever the umask, flushed and renamed
+  // onto the path; the rename is on the storage device only once the folder is.
+  const base::NewFile new_file{random_name, false, kOwnerOnly, true};
+  std::optional<base::ReplaceFailure> failure =
+      base::replace_file({folder.get(), parts.name, folder_flushable}, new_file, contents);
+  if (!failure) return std::nullopt;
+  return key_file_failure(*failure);
 }
 
 std::string key_file_error_message(const KeyFileError& error, std::string_view path) {

@@ -1,0 +1,69 @@
+#pragma once
+// Putting a whole file at a path at once: the bytes go to a new file in the same
+// folder, which is flushed to storage and renamed onto the path, and then the folder
+// is flushed too. A reader sees the old file or the new one, never a part, and a
+// link at the path is replaced, not followed.
+
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rr::base {
+
+/// The steps of replace_file, in the order they are taken.
+enum class ReplaceStep {
+  name,          // making the new file's name
+  leftover,      // removing what a crashed run left at that name
+  create,        // creating the new file
+  mode,          // setting its mode whatever the umask
+  write,         // writing the bytes
+  flush,         // flushing the new file to storage (fsync)
+  close,         // closing it
+  rename,        // renaming it onto the path
+  flush_folder,  // flushing the folder
+};
+
+/// The step that failed and its errno.
+struct ReplaceFailure {
+  ReplaceStep step;
+  int error_number;
+  friend bool operator==(const ReplaceFailure&, const ReplaceFailure&) = default;
+};
+
+/// Names tried for the new file before giving up when each one is taken.
+inline constexpr int kNameAttempts = 16;
+
+/// The path to replace: `path` resolved against `folder`, a descriptor of the folder
+/// that holds it, or AT_FDCWD for a path of the process (its folder is then opened
+/// for the flush after the rename).
+struct ReplacedPath {
+  int folder = AT_FDCWD;
+  std::string path;
+  bool flush_folder = true;  // false for a folder descriptor that cannot be flushed (O_PATH)
+};
+
+/// How the new file is named and made.
+struct NewFile {
+  /// Sets its argument to a name for the new file, in the folder of the path and
+  /// resolved as the path is; returns 0, or an errno.
+  std::function<int(std::string&)> name;
+  /// Whether the name is this process's own, so that a file standing there is a
+  /// leftover of a crashed run and is removed first. Otherwise a name that is taken
+  /// is replaced by the next one made, kNameAttempts names in all.
+  bool own_name = false;
+  mode_t mode = 0666;  // less the umask, unless exact_mode
+  bool exact_mode = false;
+};
+
+/// Writes `bytes` to a new file made as `new_file` says (O_EXCL, O_NOFOLLOW), flushes
+/// it, renames it onto `target.path` and flushes the folder. Returns the step that
+/// failed first, or nothing; after a failure before the rename no new file is left and
+/// what stood at the path stays as it was. `bytes` is read in place, never copied.
+[[nodiscard]] std::optional<ReplaceFailure> replace_file(const ReplacedPath& target, const NewFile& new_file,
+                                                         std::string_view bytes);
+
+}  // namespace rr::base

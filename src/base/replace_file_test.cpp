@@ -1,0 +1,257 @@
+#include "base/replace_file.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "base/posix_io.h"
+#include "base/scratch_directory.h"
+
+namespace rr::base {
+
+void PrintTo(const ReplaceFailure& failure, std::ostream* out) {
+  *out << "{step " << static_cast<int>(failure.step) << ", errno " << failure.error_number << "}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBytes = "new contents\n";
+// The user that tests of permissions run as when they start as root, who may write anywhere.
+constexpr uid_t kNobody = 65534;
+
+// A result of a child process that replace_file never gives.
+constexpr ReplaceFailure kChildFailed{ReplaceStep::name, -1};
+
+// Runs `replace` in a child process, so that the identity, limits and folder it sets
+// stay there; returns what it returned, or kChildFailed when the child did not say.
+std::optional<ReplaceFailure> in_child(const std::function<std::optional<ReplaceFailure>()>& replace) {
+  int ends[2];
+  if (::pipe(ends) != 0) return kChildFailed;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    const std::optional<ReplaceFailure> failure = replace();
+    const int words[3] = {failure.has_value(), failure ? static_cast<int>(failure->step) : 0,
+                          failure ? failure->error_number : 0};
+    ::_exit(::write(ends[1], words, sizeof words) == static_cast<ssize_t>(sizeof words) ? 0 : 1);
+  }
+  ::close(ends[1]);
+  int words[3] = {};
+  const ssize_t got = child > 0 ? ::read(ends[0], words, sizeof words) : -1;
+  ::close(ends[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0 || got != static_cast<ssize_t>(sizeof words))
+    return kChildFailed;
+  if (words[0] == 0) return std::nullopt;
+  return ReplaceFailure{static_cast<ReplaceStep>(words[1]), words[2]};
+}
+
+// Gives up the right of root to write anywhere; 0, or the errno of the change.
+int become_unprivileged() {
+  if (::geteuid() != 0) return 0;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return errno;
+  return 0;
+}
+
+class ReplaceFileTest : public ::testing::Test {
+ protected:
+  ScratchDirectory scratch;
+  int names_made = 0;
+
+  fs::path at(const std::string& name) const { return scratch.path() / name; }
+  ReplacedPath target(const std::string& name) const { return {AT_FDCWD, at(name).string(), true}; }
+
+  // New names "new-0", "new-1", ... in the scratch folder, counted in names_made.
+  NewFile numbered(mode_t mode = 0666, bool exact_mode = false) {
+    auto name = [this](std::string& made) {
+      made = at("new-" + std::to_string(names_made++)).string();
+      return 0;
+    };
+    return {name, false, mode, exact_mode};
+  }
+
+  // The same name every time, of the process's own.
+  static NewFile own(const fs::path& path) {
+    return {[path](std::string& made) {
+              made = path.string();
+              return 0;
+            },
+            true};
+  }
+
+  static void write(const fs::path& path, std::string_view content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+
+  static mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+  }
+
+  std::set<std::string> entries(const fs::path& folder) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  }
+};
+
+TEST_F(ReplaceFileTest, WhatStandsAtThePathIsReplacedNeverWrittenIntoOrFollowed) {
+  write(at("target"), "theirs");
+  const struct {
+    std::string name;
+    std::function<void(const fs::path&)> place;
+  } cases[] = {
+      {"nothing", [](const fs::path&) {}},
+      {"file", [&](const fs::path& path) {
+         write(path, "old");
+         fs::create_hard_link(path, at("second-link"));
+       }},
+      {"link", [&](const fs::path& path) { fs::create_symlink(at("target"), path); }},
+      {"dangling-link", [&](const fs::path& path) { fs::create_symlink(at("nowhere"), path); }},
+  };
+  for (const auto& c : cases) {
+    c.place(at(c.name));
+    EXPECT_EQ(replace_file(target(c.name), numbered(), kBytes), std::nullopt) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(c.name)))) << c.name;
+    EXPECT_EQ(read_small_file(at(c.name)), kBytes) << c.name;
+  }
+  EXPECT_EQ(read_small_file(at("target")), "theirs");
+  EXPECT_EQ(read_small_file(at("second-link")), "old");
+  EXPECT_EQ(entries(scratch.path()),
+            (std::set<std::string>{"nothing", "file", "second-link", "link", "dangling-link", "target"}));
+}
+
+TEST_F(ReplaceFileTest, TheModeIsTheGivenOneLessTheUmaskUnlessExact) {
+  const struct {
+    mode_t mode;
+    bool exact_mode;
+    mode_t umask;
+    mode_t expected;
+  } cases[] = {
+      {0666, false, 022, 0644},
+      {0666, false, 0, 0666},
+      {0600, false, 0277, 0400},
+      {0600, true, 0277, 0600},
+      {0600, true, 0, 0600},
+  };
+  for (const auto& c : cases) {
+    const std::string name = "mode-" + std::to_string(c.mode) + "-" + std::to_string(c.exact_mode) + "-" +
+                             std::to_string(c.umask);
+    write(at(name), "old");
+    const mode_t previous = ::umask(c.umask);
+    const std::optional<ReplaceFailure> failure = replace_file(target(name), numbered(c.mode, c.exact_mode), kBytes);
+    ::umask(previous);
+    EXPECT_EQ(failure, std::nullopt) << name;
+    EXPECT_EQ(mode_of(at(name)), c.expected) << name;
+    EXPECT_EQ(read_small_file(at(name)), kBytes) << name;
+  }
+}
+
+TEST_F(ReplaceFileTest, ALeftoverAtTheProcesssOwnNameIsRemovedFirst) {
+  write(at(".file.tmp"), "half written by a crashed run");
+  EXPECT_EQ(replace_file(target("file"), own(at(".file.tmp")), kBytes), std::nullopt);
+  EXPECT_EQ(read_small_file(at("file")), kBytes);
+  EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"file"});
+}
+
+TEST_F(ReplaceFileTest, NamesAreResolvedAgainstTheFolderDescriptor) {
+  FileDescriptor readable{::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  // A folder opened only as a place cannot be flushed: the flush is left out.
+  FileDescriptor place{::open(scratch.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_TRUE(readable.valid() && place.valid());
+  const ReplacedPath targets[] = {{readable.get(), "file", true}, {place.get(), "file", false}};
+  for (const ReplacedPath& replaced : targets) {
+    const NewFile relative{[](std::string& name) {
+                             name = ".new";
+                             return 0;
+                           },
+                           false};
+    EXPECT_EQ(replace_file(replaced, relative, kBytes), std::nullopt) << replaced.flush_folder;
+    EXPECT_EQ(read_small_file(at("file")), kBytes);
+    EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"file"});
+    fs::remove(at("file"));
+  }
+}
+
+TEST_F(ReplaceFileTest, ABareNameIsInTheWorkingFolder) {
+  const std::optional<ReplaceFailure> failure = in_child([&]() -> std::optional<ReplaceFailure> {
+    if (::chdir(scratch.path().c_str()) != 0) return kChildFailed;
+    return replace_file({AT_FDCWD, "file", true}, own(".file.tmp"), kBytes);
+  });
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(read_small_file(at("file")), kBytes);
+}
+
+// Each failure names its step, and what stood at the path stays as it was, with no
+// new file beside it.
+TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
+  fs::create_directory(at("folder"));
+  write(at("kept"), "old");
+  fs::create_directory(at("read-only"));
+  write(at("read-only/kept"), "old");
+  fs::permissions(at("read-only"), fs::perms(0555));
+  fs::permissions(scratch.path(), fs::perms(0755));  // so that nobody may look in
+  const NewFile no_name{[](std::string&) { return EMFILE; }};
+  const NewFile taken{[this](std::string& name) {
+    ++names_made;
+    name = at("kept").string();
+    return 0;
+  }};
+  const struct {
+    std::string label;
+    std::function<std::optional<ReplaceFailure>()> replace;
+    ReplaceFailure expected;
+  } cases[] = {
+      {"a missing folder",
+       [&] { return replace_file(target("missing/kept"), own(at("missing/.new")), kBytes); },
+       {ReplaceStep::create, ENOENT}},
+      {"a folder at the path", [&] { return replace_file(target("folder"), numbered(), kBytes); },
+       {ReplaceStep::rename, EISDIR}},
+      {"no name to be had", [&] { return replace_file(target("kept"), no_name, kBytes); }, {ReplaceStep::name, EMFILE}},
+      {"every name taken", [&] { return replace_file(target("kept"), taken, kBytes); }, {ReplaceStep::create, EEXIST}},
+      {"a folder at the own name", [&] { return replace_file(target("kept"), own(at("folder")), kBytes); },
+       {ReplaceStep::leftover, EISDIR}},
+      {"a read-only folder",
+       [&] {
+         return in_child([&]() -> std::optional<ReplaceFailure> {
+           if (become_unprivileged() != 0) return kChildFailed;
+           return replace_file(target("read-only/kept"), own(at("read-only/.new")), kBytes);
+         });
+       },
+       {ReplaceStep::create, EACCES}},
+      {"a file size limit",
+       [&] {
+         return in_child([&]() -> std::optional<ReplaceFailure> {
+           const rlimit limit{4, 4};
+           if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return kChildFailed;
+           return replace_file(target("kept"), numbered(), kBytes);
+         });
+       },
+       {ReplaceStep::write, EFBIG}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.replace(), c.expected) << c.label;
+  EXPECT_EQ(names_made, 1 + kNameAttempts);  // the folder at the path, and every name taken (children count their own)
+  EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"folder", "kept", "read-only"}));
+  EXPECT_EQ(entries(at("folder")), std::set<std::string>{});
+  EXPECT_EQ(entries(at("read-only")), std::set<std::string>{"kept"});
+  EXPECT_EQ(read_small_file(at("kept")), "old");
+  EXPECT_EQ(read_small_file(at("read-only/kept")), "old");
+}
+
+}  // namespace
+}  // namespace rr::base
