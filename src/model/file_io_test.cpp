@@ -1,9 +1,10 @@
 #include "model/file_io.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "base/scratch_directory.h"
 
