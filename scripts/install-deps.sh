@@ -25,6 +25,7 @@ package=(dpkg-dev file)              # CPack's DEB generator: dpkg-shlibdeps, fi
 test=(
   libgtest-dev                       # unit tests
   python3 openssl iproute2 util-linux # end-to-end tests: fake services, test CA, loopback-only namespace
+  iptables                           # end-to-end tests: a Hub whose packets stop arriving
   nodejs                             # differential tests against independent implementations
   strace mount gdb                   # where secrets go and stay; small file systems
   man-db zsh                         # manual page and completion tests

@@ -89,9 +89,9 @@ class BashCompletion(unittest.TestCase):
         self._scratch = tempfile.TemporaryDirectory(prefix="rr-completion-")
         self.addCleanup(self._scratch.cleanup)
         self.scratch = self._scratch.name
-        for directory in ("models", "notes", "nodes dir"):
+        for directory in ("models", "notes", "nodes dir", "two\nline dir"):
             os.mkdir(os.path.join(self.scratch, directory))
-        for name in ("node.key", "readme.txt"):
+        for name in ("node.key", "readme.txt", "two\nlines.key"):
             open(os.path.join(self.scratch, name), "w").close()
 
     def complete(self, *words):
@@ -108,13 +108,14 @@ COMP_CWORD=$#
 COMP_LINE="${COMP_WORDS[*]}"
 COMP_POINT=${#COMP_LINE}
 "$function_name" RovivuzoRudez "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-printf '%s\n' "${COMPREPLY[@]}"
+printf '%s\0' "${COMPREPLY[@]}"
 '''
         completed = subprocess.run(["bash", "--norc", "--noprofile", "-c", driver, "bash", BASH_COMPLETION, *words],
                                    cwd=self.scratch, capture_output=True, stdin=subprocess.DEVNULL,
-                                   timeout=RUN_TIMEOUT, env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+                                   timeout=RUN_TIMEOUT,
+                                   env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.scratch})
         self.assertEqual(completed.returncode, 0, completed.stderr)
-        candidates = sorted(line for line in completed.stdout.decode().split("\n") if line)
+        candidates = sorted(word for word in completed.stdout.decode().split("\0") if word)
         return candidates, completed.stderr.decode()
 
     def test_options(self):
@@ -137,10 +138,16 @@ printf '%s\n' "${COMPREPLY[@]}"
         cases = [
             (["--create-wallet", "no"], ["node.key", "nodes dir", "notes"], "-o filenames"),
             (["--create-wallet", "=", "re"], ["readme.txt"], "-o filenames"),
-            (["--create-wallet", ""], ["models", "node.key", "nodes dir", "notes", "readme.txt"], "-o filenames"),
-            (["--model-cache", ""], ["models", "nodes dir", "notes"], "-o filenames"),
+            (["--create-wallet", ""], ["models", "node.key", "nodes dir", "notes", "readme.txt", "two\nline dir",
+                                       "two\nlines.key"], "-o filenames"),
+            (["--create-wallet", "two"], ["two\nline dir", "two\nlines.key"], "-o filenames"),  # one each
+            (["--create-wallet", "two\nlines"], ["two\nlines.key"], "-o filenames"),
+            (["--create-wallet", "~/no"], ["~/node.key", "~/nodes dir", "~/notes"], "-o filenames"),
+            (["--create-wallet", "no*"], [], "-o filenames"),  # typed characters are no pattern
+            (["--model-cache", ""], ["models", "nodes dir", "notes", "two\nline dir"], "-o filenames"),
             (["--model-cache", "no"], ["nodes dir", "notes"], "-o filenames"),
-            (["--model-cache", "="], ["models", "nodes dir", "notes"], "-o filenames"),
+            (["--model-cache", "="], ["models", "nodes dir", "notes", "two\nline dir"], "-o filenames"),
+            (["--model-cache", "two"], ["two\nline dir"], "-o filenames"),
             (["--phrase", ""], [], ""),
             (["--phrase", "te"], [], ""),
             (["--phrase", "=", "te"], [], ""),

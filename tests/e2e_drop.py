@@ -168,8 +168,10 @@ class LongReplies(DropTestCase):
 
 
 class OutsideText(DropTestCase):
-    """What the service says is shown, never obeyed: controls become escapes and each
-    message stays one line; printable text, non-ASCII letters included, is unchanged."""
+    """What the service says is shown, never obeyed: controls and invisible format
+    characters (a right-to-left override, say) become escapes and each message stays
+    one line in the order it came; printable text, non-ASCII letters included, is
+    unchanged."""
 
     def test_refusals_and_reports_are_shown_escaped(self):
         def refusal(detail):
@@ -185,6 +187,9 @@ class OutsideText(DropTestCase):
             (refusal("\x9b" "2J\x85next\x7f\t\x00"), 1, ADDING, rb"\u{9b}2J\u{85}next\u{7f}\t\u{00}" + b"\n"),
             (refusal("Código inválido — 無効 \\u{1b} \u00a0ok"), 1, ADDING,
              "Código inválido — 無効 \\u{1b} \u00a0ok\n".encode()),
+            (refusal("Code used; details in invoice_\u202egnp.exe\u2028\ufeff\u2066ok\u2069 \u05e9\u05dc\u05d5\u05dd"), 1,
+             ADDING, "Code used; details in invoice_\\u{202e}gnp.exe\\u{2028}\\u{feff}\\u{2066}ok\\u{2069} "
+             "\u05e9\u05dc\u05d5\u05dd\n".encode()),
             (report("0xm1\nD77 Transaction: 0xfake", "\x1b[8m0xd2", "0xAddr\r"), 0,
              ADDING + b"Monad Transaction: 0xm1\\nD77 Transaction: 0xfake\n" + rb"D77 Transaction: \u{1b}[8m0xd2"
              + b"\n" + rb"Your address: 0xAddr\r has been topped up" + b"\n", b""),

@@ -5,6 +5,9 @@ in the cache looks whole that is not: a blob holds exactly the content, and a pa
 file holds a prefix of it."""
 
 import os
+import re
+import resource
+import shutil
 import signal
 import subprocess
 import time
@@ -13,10 +16,13 @@ import unittest
 import model_support
 import syscall_trace
 from model_support import REPO, ModelJobTestCase, content_of_size, failure, folder, read, success, write
-from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, HubFile
+from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, HubFile, InterceptingHubProxy
 from support import BINARY, RUN_TIMEOUT, clean_environment
 
 NOT_MOUNTED = 99  # status of the mount-namespace wrapper when it may not mount
+# Seconds after its last packet that keepalive gives up on a vanished peer: kKeepaliveIdle
+# + kKeepaliveInterval × kKeepaliveProbes in src/hub/hub_connection.h.
+KEEPALIVE_BOUND = 30 + 5 * 6
 
 
 def setUpModule():
@@ -27,9 +33,11 @@ class FaultTestCase(ModelJobTestCase):
     def args(self, name, cache=None):
         return ["--hf-repo", REPO, "--hf-model-name", name, "--model-cache", cache or self.cache]
 
-    def start(self, name):
-        """Starts the program in the background, its output going to pipes."""
-        program = subprocess.Popen([BINARY, *self.args(name)], env=clean_environment(self.scratch, **self.environment()),
+    def start(self, name, cache=None, proxy_url=None):
+        """Starts the program in the background, its output going to pipes; with
+        `proxy_url`, it reaches the Hub through that fake instead."""
+        environment = self.environment(**({"ALL_PROXY": proxy_url} if proxy_url else {}))
+        program = subprocess.Popen([BINARY, *self.args(name, cache)], env=clean_environment(self.scratch, **environment),
                                    cwd=self.scratch, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         self.addCleanup(lambda: program.poll() is None and program.kill())
@@ -100,6 +108,49 @@ class BrokenConnections(FaultTestCase):
         large.stall_after = None
         self.assertBothLoaded(self.fetch("big.gguf"), "big.gguf")
         self.assertWhole(large, "big.gguf")
+
+    def test_a_hub_that_vanishes_ends_the_run_while_a_silent_one_is_waited_for(self):
+        """Two downloads stop after 1.5 MB. One Hub stays silent but alive, so its system
+        answers the keepalive probes, and is waited for; from then on, every packet of
+        the other is dropped, as when a NAT forgets the connection or a proxy loses
+        power, and that run ends with the connection failure once the probes go
+        unanswered."""
+        if os.environ.get("RR_ISOLATED") != "1" or shutil.which("iptables") is None:
+            self.skipTest("dropping packets needs iptables and a network namespace of the test's own")
+        ca, certificate, key = model_support.CERTIFICATES
+        vanishing = InterceptingHubProxy(certificate, key).__enter__()
+        self.addCleanup(vanishing.__exit__, None, None, None)
+        vanishing.add(*EMBEDDING, HubFile(b"embedding weights\n"))
+        content = content_of_size(3_000_000)
+        stall = {"stall_after": 1_500_000, "stall_for": KEEPALIVE_BOUND + 60}
+        silent_file = self.hub.add(REPO, "big.gguf", HubFile(content, large=True, **stall))
+        lost_file = vanishing.add(REPO, "big.gguf", HubFile(content, large=True, **stall))
+        lost_cache = os.path.join(self.scratch, "lost-cache")
+        os.mkdir(lost_cache)
+        silent, lost = self.start("big.gguf"), self.start("big.gguf", lost_cache, vanishing.proxy_url)
+        for hub_file in (silent_file, lost_file):
+            self.assertTrue(hub_file.stalling.wait(RUN_TIMEOUT), "the download never reached the silence")
+
+        port = vanishing.proxy_url.rsplit(":", 1)[1]
+        drop = ["iptables", "-I", "INPUT", "-p", "tcp", "--sport", port, "-j", "DROP"]
+        subprocess.run(drop, check=True, capture_output=True)
+        self.addCleanup(subprocess.run, [*drop[:1], "-D", *drop[2:]], capture_output=True)
+        started = time.monotonic()
+        stdout, stderr = lost.communicate(timeout=KEEPALIVE_BOUND + 60)
+        waited = time.monotonic() - started
+        url = f"https://{CDN_HOST}/blobs/{lost_file.tag()}?repo=owner%2Fmodel-GGUF"
+        prefix = failure(REPO, "big.gguf", f"Unable to download model I/O error {url}: Network Error: ")[:-1]
+        self.assertEqual((lost.returncode, stdout), (1, b""))
+        self.assertTrue(stderr.startswith(prefix), stderr)
+        self.assertRegex(stderr[len(prefix):], rb"^[^\n]*Connection timed out[^\n]*\n$")
+        self.assertGreater(waited, KEEPALIVE_BOUND / 2)  # the probes' doing, not another failure
+        kept = read(os.path.join(folder(lost_cache, REPO), "blobs", lost_file.tag() + ".part"))
+        self.assertEqual(kept, content[:1_500_000])  # what came before the loss is kept for the next run
+
+        self.assertIsNone(silent.poll(), "the program gave up on a live but silent Hub")  # no data time limit
+        silent.kill()
+        silent.communicate(timeout=10)
+        self.assertPrefixKept(silent_file)
 
     def test_a_malformed_status_line_from_the_hub(self):
         url = f"https://{HUB_HOST}/{REPO}/resolve/main/m.gguf"
@@ -268,6 +319,28 @@ class Durability(FaultTestCase):
         self.assertLess(at(("rename", temporary[0], main)), at(("fsync", refs)))
         self.assertFalse(os.path.exists(temporary[0]))
         self.assertEqual(read(main), COMMIT.encode())
+
+
+class ResourceLimits(FaultTestCase):
+    def test_too_many_open_files_is_reported_as_such(self):
+        """Under a low RLIMIT_NOFILE the first descriptor too many ends the run with the
+        system's own reason, never as a connection to the proxy that failed."""
+        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(100_000), large=True))
+        # which request meets the limit first depends on the descriptors libcurl holds by then
+        urls = [f"https://{HUB_HOST}/{REPO}/resolve/main/big.gguf",
+                f"https://{CDN_HOST}/blobs/{large.tag()}?repo=owner%2Fmodel-GGUF"]
+        no_socket = re.escape(failure(REPO, "big.gguf", "Unable to download model request error: URL: Connection "
+                                      "Failed: Too many open files (os error 24)")).replace(b"URL", b"(%s)" % b"|".join(
+                                          re.escape(url.encode()) for url in urls))
+        for limit in (5, 8, 10, 11):
+            with self.subTest(limit=limit):
+                completed = subprocess.run(
+                    [BINARY, *self.args("big.gguf")], env=clean_environment(self.scratch, **self.environment()),
+                    cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT,
+                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
+                self.assertEqual((completed.returncode, completed.stdout), (1, b""))
+                self.assertRegex(completed.stderr, b"^" + no_socket + b"$")
+                self.assertNoBlobNorLink(large, "big.gguf")
 
 
 class Races(FaultTestCase):

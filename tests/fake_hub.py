@@ -62,6 +62,8 @@ class HubFile:
     # Faults. A download reply is one to a request whose Range is not "bytes=0-0".
     drop_after: int = None              # download replies: the head, this many body bytes, then the connection closes
     stall_after: int = None             # download replies: the head, this many body bytes, then silence
+    stall_for: float = IO_TIMEOUT       # seconds of that silence before the fake closes the connection
+    stalling: threading.Event = field(default_factory=threading.Event)  # set when the silence begins
     raw_hub_reply: bytes = None         # the Hub answers every request for the file with these bytes and closes
     cdn_loop: bool = False              # the CDN redirects every request for the blob to the same URL
     cdn_scheme: str = "https"           # the scheme of the Hub's redirects to the CDN
@@ -288,7 +290,8 @@ class InterceptingHubProxy:
         content, size = hub_file.content, hub_file.size()
         range_field = handler.headers.get("Range", "")
         fault = {} if range_field == "bytes=0-0" else {"drop_after": hub_file.drop_after,
-                                                       "stall_after": hub_file.stall_after}
+                                                       "stall_after": hub_file.stall_after,
+                                                       "stall": (hub_file.stall_for, hub_file.stalling)}
         ranged = re.fullmatch(r"bytes=(\d+)-(\d*)", range_field)
         if hub_file.surplus and range_field != "bytes=0-0":
             first = int(ranged.group(1)) if ranged else 0
@@ -345,10 +348,12 @@ class InterceptingHubProxy:
         except OSError:
             pass  # the client stopped reading: what it should do
 
-    def _send(self, handler, status, headers, body, bytes_per_second=None, drop_after=None, stall_after=None):
+    def _send(self, handler, status, headers, body, bytes_per_second=None, drop_after=None, stall_after=None,
+              stall=(IO_TIMEOUT, None)):
         """Sends a reply whose head announces all of `body`; with `drop_after` or
         `stall_after`, only that many bytes of it follow before the connection is
-        closed or goes silent (until the fake closes)."""
+        closed or goes silent (for `stall`'s seconds, or until the fake closes; its
+        event is set as the silence begins)."""
         handler.send_response(status)
         for name, value in headers.items():
             if value is not None:
@@ -361,7 +366,10 @@ class InterceptingHubProxy:
             handler.wfile.flush()
             handler.close_connection = True
             if stall_after is not None:
-                self._closing.wait(IO_TIMEOUT)
+                seconds, stalling = stall
+                if stalling is not None:
+                    stalling.set()
+                self._closing.wait(seconds)
             return
         if bytes_per_second is None:
             handler.wfile.write(body)

@@ -46,16 +46,20 @@ bool is_valid_utf8(std::string_view text) {
 
 size_t utf8_sequence_length(std::string_view text) {
   if (text.empty()) return 0;
-  size_t length = decode_one(text).length;
-  return length == 0 ? 1 : length;
+  return first_code_point_lossy(text).length;
+}
+
+LossyCodePoint first_code_point_lossy(std::string_view text) {
+  Decoded decoded = decode_one(text);
+  return {decoded.code_point, decoded.length == 0 ? 1 : decoded.length};
 }
 
 std::vector<char32_t> decode_utf8_lossy(std::string_view text) {
   std::vector<char32_t> code_points;
   while (!text.empty()) {
-    Decoded decoded = decode_one(text);
+    LossyCodePoint decoded = first_code_point_lossy(text);
     code_points.push_back(decoded.code_point);
-    text.remove_prefix(decoded.length == 0 ? 1 : decoded.length);
+    text.remove_prefix(decoded.length);
   }
   return code_points;
 }

@@ -26,6 +26,19 @@ TEST(Utf8, DecodesLossily) {
   EXPECT_EQ(decode_utf8_lossy("a\xc3\xa9\xff"), (std::vector<char32_t>{U'a', U'\u00e9', 0xFF}));
   EXPECT_EQ(utf8_sequence_length("\xe2\x80\x83x"), 3u);
   EXPECT_EQ(utf8_sequence_length("\xe2x"), 1u);
+  const struct {
+    std::string_view text;
+    char32_t code_point;
+    size_t length;
+  } firsts[] = {
+      {"ab", U'a', 1}, {"\xd8\x9cx", U'\u061c', 2}, {"\xe2\x80\xaex", U'\u202e', 3},
+      {"\xf0\x9f\x98\x80", U'\U0001f600', 4}, {"\xe2\x80", 0xE2, 1}, {"\xc0\xaf", 0xC0, 1},
+  };
+  for (const auto& c : firsts) {
+    const LossyCodePoint first = first_code_point_lossy(c.text);
+    EXPECT_EQ(first.code_point, c.code_point) << testing::PrintToString(c.text);
+    EXPECT_EQ(first.length, c.length) << testing::PrintToString(c.text);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ FailureClass malformed_head(const TransferFacts& facts, std::string_view detail 
 }  // namespace
 
 FailureClass classify_transfer_failure(const TransferFacts& facts) {
+  // No socket (too many open files, say): no connection was tried, to a proxy or not.
+  if (facts.socket_error != 0) return {TransportFailureKind::connection_failed};
   if (facts.through_proxy && facts.proxy_connect_status >= 300)
     return {facts.proxy_connect_status == 407 ? TransportFailureKind::proxy_credentials_refused
                                               : TransportFailureKind::proxy_connect_failed};

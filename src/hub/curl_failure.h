@@ -18,6 +18,7 @@ struct TransferFacts {
   bool request_sent = false;
   bool status_line_seen = false;         // of the reply to the request itself
   bool head_complete = false;            // its header block has ended
+  int socket_error = 0;                  // errno of a socket that could not be opened, 0 when none
 };
 
 /// The kind of a failed transfer, with what libcurl's own text leaves unsaid.

@@ -1,5 +1,7 @@
 #include "hub/curl_failure.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 namespace rr::hub {
@@ -37,7 +39,10 @@ TEST(CurlFailure, ClassifiesTransferFailures) {
       {{.code = CURLE_GOT_NOTHING}, {F::network_error}},
       {{.code = CURLE_PEER_FAILED_VERIFICATION}, {F::network_error}},
       {{.code = CURLE_SSL_CONNECT_ERROR}, {F::network_error}},
+      {{.code = CURLE_COULDNT_CONNECT, .socket_error = EMFILE}, {F::connection_failed}},
       // proxies
+      {{.code = CURLE_COULDNT_CONNECT, .through_proxy = true, .socket_error = EMFILE}, {F::connection_failed}},
+      {{.code = CURLE_COULDNT_RESOLVE_PROXY, .through_proxy = true, .socket_error = ENFILE}, {F::connection_failed}},
       {{.code = CURLE_COULDNT_CONNECT, .through_proxy = true}, {F::proxy_connect_failed}},
       {{.code = CURLE_COULDNT_RESOLVE_PROXY, .through_proxy = true}, {F::proxy_connect_failed}},
       {{.code = CURLE_RECV_ERROR, .through_proxy = true, .proxy_connect_status = 407}, {F::proxy_credentials_refused}},

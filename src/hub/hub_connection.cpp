@@ -1,8 +1,14 @@
 #include "hub/hub_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/internal_failure.h"
+#include "base/posix_io.h"
 #include "hub/curl_failure.h"
 #include "hub/header_fields.h"
 #include "hub/redirect.h"
@@ -125,6 +131,22 @@ CURLcode on_tls_context(CURL*, void* ssl_ctx, void* user) {
   }
 }
 
+// Opens the sockets as libcurl would, keeping the system's reason when that fails:
+// libcurl itself reports any failure here as "Couldn't connect to server".
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  curl_socket_t opened = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (opened == CURL_SOCKET_BAD) *static_cast<int*>(user) = errno;
+  return opened;
+}
+
+// libcurl sets keepalive's idle time and interval itself but not the probe count.
+int on_socket_created(void*, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+  const int probes = kKeepaliveProbes;
+  return setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0 ? CURL_SOCKOPT_OK
+                                                                                    : CURL_SOCKOPT_ERROR;
+}
+
 // "Host" and "Accept: */*" are libcurl's own; "accept-encoding" is written here in
 // its lower-case form, while CURLOPT_ACCEPT_ENCODING has libcurl decode the body.
 net::HeaderList request_header_list(const HeaderFields& headers) {
@@ -145,18 +167,21 @@ void set_option(CURL* handle, CURLoption option, Value value) {
                           curl_easy_strerror(result));
 }
 
-RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, bool through_proxy,
+RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, bool through_proxy, int socket_error,
                           const Reply& reply) {
   TransferFacts facts{.code = code,
                       .through_proxy = through_proxy,
                       .status_line_seen = reply.reading.status_line_seen(),
-                      .head_complete = reply.reading.complete()};
+                      .head_complete = reply.reading.complete(),
+                      .socket_error = socket_error};
   long value = 0;
   if (curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &value) == CURLE_OK) facts.proxy_connect_status = value;
   if (curl_easy_getinfo(handle, CURLINFO_PROXY_ERROR, &value) == CURLE_OK)
     facts.proxy_error = static_cast<CURLproxycode>(value);
   if (curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &value) == CURLE_OK) facts.request_sent = value > 0;
-  std::string cause = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+  std::string cause = socket_error != 0      ? base::os_error_text(socket_error)
+                      : error_text[0] != '\0' ? error_text
+                                              : curl_easy_strerror(code);
   auto [kind, detail] = classify_transfer_failure(facts);
   return transport_failure(reply.url, kind, std::string(detail), std::move(cause));
 }
@@ -185,6 +210,12 @@ HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(
   set_option(handle_.get(), CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed in get()
   set_option(handle_.get(), CURLOPT_ACCEPT_ENCODING, "gzip");
   set_option(handle_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_limit.count()));
+  set_option(handle_.get(), CURLOPT_TCP_KEEPALIVE, 1L);
+  set_option(handle_.get(), CURLOPT_TCP_KEEPIDLE, static_cast<long>(kKeepaliveIdle.count()));
+  set_option(handle_.get(), CURLOPT_TCP_KEEPINTVL, static_cast<long>(kKeepaliveInterval.count()));
+  set_option(handle_.get(), CURLOPT_SOCKOPTFUNCTION, on_socket_created);
+  set_option(handle_.get(), CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+  set_option(handle_.get(), CURLOPT_OPENSOCKETDATA, &socket_error_);
 
   // Only the proxy chosen here is used, for every host: an empty proxy switches
   // libcurl's own reading of the proxy variables off, an empty no-proxy list that
@@ -227,12 +258,14 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
     set_option(handle_.get(), CURLOPT_HEADERDATA, &reply);
     set_option(handle_.get(), CURLOPT_WRITEDATA, &reply);
     error_text_[0] = '\0';
+    socket_error_ = 0;
     CURLcode code = curl_easy_perform(handle_.get());
     set_option(handle_.get(), CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
 
     if (reply.failure) return std::move(*reply.failure);
     if (reply.aborted) return Aborted{};
-    if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_.get(), code, error_text_, settings_.proxy.has_value(), reply);
+    if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_.get(), code, error_text_, settings_.proxy.has_value(), socket_error_,
+                        reply);
     if (!reply.reading.complete()) return transport_failure(reply.url, TransportFailureKind::bad_status);
     if (!reply.redirect_target) return std::move(reply.head);
 

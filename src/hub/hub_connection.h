@@ -19,6 +19,16 @@ namespace rr::hub {
 /// How long a connection attempt may take.
 inline constexpr std::chrono::milliseconds kConnectLimit{30'000};
 
+/// TCP keepalive on every connection: once nothing has come from the peer for
+/// kKeepaliveIdle, a probe goes out every kKeepaliveInterval, and after
+/// kKeepaliveProbes unanswered probes in a row the connection has failed. A live
+/// peer's system answers the probes however slowly the server itself sends, so only
+/// a peer that vanished without closing (a lost NAT entry, a proxy without power) is
+/// given up, a minute after its last packet.
+inline constexpr std::chrono::seconds kKeepaliveIdle{30};
+inline constexpr std::chrono::seconds kKeepaliveInterval{5};
+inline constexpr int kKeepaliveProbes = 6;
+
 struct ConnectionSettings {
   TrustStore trust;
   std::optional<ProxyChoice> proxy;
@@ -49,6 +59,7 @@ class HubConnection {
   ConnectionSettings settings_;
   net::EasyHandle handle_;
   char error_text_[CURL_ERROR_SIZE] = {};
+  int socket_error_ = 0;  // errno of the last socket that could not be opened
 };
 
 }  // namespace rr::hub
