@@ -10,6 +10,7 @@
 
 #include "fuzz_check.h"
 #include "wallet/mnemonic.h"
+#include "wallet/phrase_words.h"
 
 namespace {
 

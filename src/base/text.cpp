@@ -5,11 +5,6 @@
 
 namespace rr::base {
 
-void append_percent_encoded(std::string& text, unsigned char byte) {
-  text += '%';
-  append_hex(text, std::span<const uint8_t>(&byte, 1), HexCase::upper);
-}
-
 std::string ascii_lower_case(std::string_view text) {
   std::string lower(text);
   std::ranges::transform(lower, lower.begin(), ascii_lower);

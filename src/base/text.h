@@ -28,9 +28,6 @@ void append_hex(Text& text, std::span<const uint8_t> bytes, HexCase letters = He
   }
 }
 
-/// Appends "%" and the two upper-case hexadecimal digits of `byte` to `text`.
-void append_percent_encoded(std::string& text, unsigned char byte);
-
 /// True for the ASCII digits "0" to "9".
 [[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -18,13 +18,6 @@ TEST(Hex, TwoDigitsPerByteHighNibbleFirst) {
   EXPECT_EQ(hex_digit(0x1b), 'b');
 }
 
-TEST(Hex, PercentEncodedBytesUseUpperCaseDigits) {
-  std::string text = "a";
-  append_percent_encoded(text, ' ');
-  append_percent_encoded(text, 0xe9);
-  EXPECT_EQ(text, "a%20%E9");
-}
-
 TEST(HeaderFields, ComparesNamesIgnoringAsciiCase) {
   EXPECT_TRUE(equal_ignoring_ascii_case("Content-Range", "content-RANGE"));
   EXPECT_TRUE(equal_ignoring_ascii_case("", ""));

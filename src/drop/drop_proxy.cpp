@@ -2,23 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <initializer_list>
 
-#include "drop/parsed_url.h"
+#include "net/parsed_url.h"
 
 namespace rr::drop {
 namespace {
 
 constexpr std::array<std::string_view, 6> kProxySchemes = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
 
-std::string first_usable_proxy(const EnvironmentLookup& lookup, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    const char* value = lookup(name);
-    if (!value) continue;
-    if (auto url = usable_proxy_url(value)) return *url;
-  }
-  return {};
+constexpr std::array kHttpVariables = {"HTTP_PROXY", "http_proxy"};
+constexpr std::array kHttpsVariables = {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
+constexpr std::array kAllVariables = {"ALL_PROXY", "all_proxy"};
+
+// The first usable proxy URL among `names`, or "" for a direct connection.
+template <typename Names>
+std::string usable_proxy_among(const net::EnvironmentLookup& lookup, const Names& names) {
+  return net::first_usable_proxy(lookup, names, usable_proxy_url).value_or("");
 }
 
 }  // namespace
@@ -27,7 +26,7 @@ std::optional<std::string> usable_proxy_url(std::string_view value) {
   if (value.empty()) return std::nullopt;
   std::string text(value);
   if (text.find("://") == std::string::npos) text.insert(0, "http://");
-  auto url = ParsedUrl::parse(text, CURLU_NON_SUPPORT_SCHEME);
+  auto url = net::ParsedUrl::parse(text, CURLU_NON_SUPPORT_SCHEME);
   if (!url) return std::nullopt;
   auto scheme = url->part(CURLUPART_SCHEME);
   auto host = url->part(CURLUPART_HOST);
@@ -36,11 +35,11 @@ std::optional<std::string> usable_proxy_url(std::string_view value) {
   return url->part(CURLUPART_URL);
 }
 
-ProxySettings proxy_settings(const EnvironmentLookup& lookup) {
+ProxySettings proxy_settings(const net::EnvironmentLookup& lookup) {
   ProxySettings settings;
-  if (!lookup("REQUEST_METHOD")) settings.for_http = first_usable_proxy(lookup, {"HTTP_PROXY", "http_proxy"});
-  if (settings.for_http.empty()) settings.for_http = first_usable_proxy(lookup, {"ALL_PROXY", "all_proxy"});
-  settings.for_https = first_usable_proxy(lookup, {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"});
+  if (!lookup("REQUEST_METHOD")) settings.for_http = usable_proxy_among(lookup, kHttpVariables);
+  if (settings.for_http.empty()) settings.for_http = usable_proxy_among(lookup, kAllVariables);
+  settings.for_https = usable_proxy_among(lookup, kHttpsVariables);
   const char* no_proxy = lookup("NO_PROXY");
   if (!no_proxy) no_proxy = lookup("no_proxy");
   if (no_proxy) settings.no_proxy = no_proxy;
@@ -48,7 +47,7 @@ ProxySettings proxy_settings(const EnvironmentLookup& lookup) {
 }
 
 ProxySettings proxy_settings_from_environment() {
-  return proxy_settings([](const char* name) { return static_cast<const char*>(std::getenv(name)); });
+  return proxy_settings(net::process_environment);
 }
 
 }  // namespace rr::drop

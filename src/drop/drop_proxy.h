@@ -1,10 +1,11 @@
 #pragma once
 // Which proxy, if any, carries a drop service request, as the environment says.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "net/proxy_variables.h"
 
 namespace rr::drop {
 
@@ -18,9 +19,6 @@ struct ProxySettings {
   friend bool operator==(const ProxySettings&, const ProxySettings&) = default;
 };
 
-/// Looks up an environment variable: its value, or null when it is not set.
-using EnvironmentLookup = std::function<const char*(const char* name)>;
-
 /// `value` as a proxy URL: a value without "://" is read as "http://" + value.
 /// Empty when that is empty, unparsable, hostless or of a scheme that cannot be a proxy.
 [[nodiscard]] std::optional<std::string> usable_proxy_url(std::string_view value);
@@ -28,7 +26,7 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 /// The first usable of HTTP_PROXY, http_proxy (both skipped while REQUEST_METHOD is
 /// set), ALL_PROXY, all_proxy for http; of HTTPS_PROXY, https_proxy, ALL_PROXY,
 /// all_proxy for https; NO_PROXY if set, else no_proxy.
-[[nodiscard]] ProxySettings proxy_settings(const EnvironmentLookup& lookup);
+[[nodiscard]] ProxySettings proxy_settings(const net::EnvironmentLookup& lookup);
 
 /// proxy_settings() of the process environment.
 [[nodiscard]] ProxySettings proxy_settings_from_environment();

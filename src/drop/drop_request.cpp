@@ -11,8 +11,10 @@
 #include <curl/curl.h>
 
 #include "base/text.h"
-#include "drop/parsed_url.h"
+#include "net/curl_calls.h"
 #include "net/curl_handles.h"
+#include "net/parsed_url.h"
+#include "net/reply_head.h"
 
 namespace rr::drop {
 namespace {
@@ -29,46 +31,49 @@ struct Exchange {
   bool head_complete = false;    // a head with a final status ended with its empty line
   bool final_head_seen = false;  // ... and is not a redirect about to be followed
   std::optional<Clock::time_point> body_deadline;
+
+  // Takes one line of a response head as libcurl gives it.
+  bool take_header_line(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+      location_seen = false;
+    } else if (base::starts_with_ignoring_ascii_case(line, "location:")) {
+      location_seen = true;
+    } else if (net::without_line_end(line).empty()) {
+      long status = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      if (status < 200) return true;
+      head_complete = true;
+      if (!(net::is_followed_redirect(status) && location_seen)) {
+        final_head_seen = true;
+        body_deadline = Clock::now() + body_limit;
+      }
+    }
+    return true;
+  }
+
+  // Takes a piece of a response body; false ends the transfer with a write error.
+  bool take_body(std::string_view bytes) {
+    if (body_too_long || bytes.size() > kMaxBodyBytes - body.size()) {
+      body_too_long = true;
+      // A redirect about to be followed is read to its end, unkept, since libcurl gives
+      // its location only then; any other response ends here.
+      return !final_head_seen;
+    }
+    body.append(bytes);
+    return true;
+  }
 };
 
-// libcurl's callbacks never let an exception unwind through libcurl: one ends the
-// transfer with a write error instead.
-size_t on_header_line(char* data, size_t size, size_t count, void* context) try {
-  auto& exchange = *static_cast<Exchange*>(context);
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    exchange.location_seen = false;
-  } else if (base::starts_with_ignoring_ascii_case(line, "location:")) {
-    exchange.location_seen = true;
-  } else if (line == "\r\n" || line == "\n") {
-    long status = 0;
-    curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200) return size * count;
-    exchange.head_complete = true;
-    if (!(net::is_followed_redirect(status) && exchange.location_seen)) {
-      exchange.final_head_seen = true;
-      exchange.body_deadline = Clock::now() + exchange.body_limit;
-    }
-  }
-  return size * count;
-} catch (...) {
-  return 0;
+size_t on_header_line(char* data, size_t size, size_t count, void* context) {
+  return net::take_data(data, size, count, [context](std::string_view line) {
+    return static_cast<Exchange*>(context)->take_header_line(line);
+  });
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* context) {
-  auto& exchange = *static_cast<Exchange*>(context);
-  if (exchange.body_too_long || size * count > kMaxBodyBytes - exchange.body.size()) {
-    exchange.body_too_long = true;
-    // A redirect about to be followed is read to its end, unkept, since libcurl gives
-    // its location only then; any other response ends here with a write error.
-    return exchange.final_head_seen ? 0 : size * count;
-  }
-  try {
-    exchange.body.append(data, size * count);
-  } catch (...) {
-    return 0;  // ends the transfer with a write error
-  }
-  return size * count;
+  return net::take_data(data, size, count, [context](std::string_view bytes) {
+    return static_cast<Exchange*>(context)->take_body(bytes);
+  });
 }
 
 // The "Accept" field in place of libcurl's, and none of the "Proxy-Connection" field
@@ -133,13 +138,14 @@ struct DropClient::Impl {
 
   // Points the handle at `url` with the proxy for its scheme. False when the URL
   // cannot be requested.
-  bool aim_at(const ParsedUrl& url) {
+  bool aim_at(const net::ParsedUrl& url) {
     auto scheme = url.part(CURLUPART_SCHEME);
     auto text = url.part(CURLUPART_URL);
     if (!text || (scheme != "http" && scheme != "https")) return false;
     const std::string& proxy = scheme == "https" ? proxies.for_https : proxies.for_http;
-    return curl_easy_setopt(easy.get(), CURLOPT_URL, text->c_str()) == CURLE_OK &&
-           curl_easy_setopt(easy.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
+    net::set_option(easy.get(), CURLOPT_URL, text->c_str());
+    net::set_option(easy.get(), CURLOPT_PROXY, proxy.c_str());
+    return true;
   }
 
   net::HeaderList header_fields = request_fields();
@@ -157,18 +163,17 @@ std::unique_ptr<DropClient> DropClient::create(ProxySettings proxies) {
   if (!impl->easy || !impl->multi || !impl->header_fields) return nullptr;
   CURL* easy = impl->easy.get();
   impl->exchange.easy = easy;
-  bool ok = curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, impl->header_fields.get()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_NOPROXY, impl->proxies.no_proxy.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_HEADERDATA, &impl->exchange) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &impl->exchange) == CURLE_OK;
-  if (!ok) return nullptr;
+  net::set_option(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
+  net::set_option(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  net::set_option(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  net::set_option(easy, CURLOPT_NOSIGNAL, 1L);
+  net::set_option(easy, CURLOPT_HTTPHEADER, impl->header_fields.get());
+  net::set_option(easy, CURLOPT_NOPROXY, impl->proxies.no_proxy.c_str());
+  net::set_option(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  net::set_option(easy, CURLOPT_HEADERFUNCTION, on_header_line);
+  net::set_option(easy, CURLOPT_HEADERDATA, &impl->exchange);
+  net::set_option(easy, CURLOPT_WRITEFUNCTION, on_body);
+  net::set_option(easy, CURLOPT_WRITEDATA, &impl->exchange);
   return std::unique_ptr<DropClient>(new DropClient(std::move(impl)));
 }
 
@@ -176,7 +181,7 @@ Outcome DropClient::get(const std::string& url, const TimeLimits& limits) {
   Impl& impl = *impl_;
   impl.exchange.body_limit = limits.for_body;
   const auto head_deadline = Clock::now() + limits.until_final_head;
-  auto target = ParsedUrl::parse(url);
+  auto target = net::ParsedUrl::parse(url);
   if (!target) return NoReply{};
   for (int redirects = 0;;) {
     if (!impl.aim_at(*target)) return NoReply{};
@@ -192,7 +197,7 @@ Outcome DropClient::get(const std::string& url, const TimeLimits& limits) {
     // A location that does not resolve to a URL leaves the response as the final one.
     char* location = nullptr;
     curl_easy_getinfo(impl.easy.get(), CURLINFO_REDIRECT_URL, &location);
-    auto next = net::is_followed_redirect(status) && location ? ParsedUrl::parse(location, CURLU_NON_SUPPORT_SCHEME) : std::nullopt;
+    auto next = net::is_followed_redirect(status) && location ? net::ParsedUrl::parse(location, CURLU_NON_SUPPORT_SCHEME) : std::nullopt;
     if (!next) {
       if (impl.exchange.body_too_long) return UnreadableBody{status};
       return Reply{status, std::move(impl.exchange.body)};

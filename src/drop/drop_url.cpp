@@ -1,19 +1,17 @@
 #include "drop/drop_url.h"
 
-#include "base/text.h"
-#include "drop/parsed_url.h"
+#include "net/parsed_url.h"
+#include "net/url_text.h"
 
 namespace rr::drop {
 namespace {
 
-bool is_unreserved(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-         byte == '-' || byte == '.' || byte == '_' || byte == '~';
-}
+// The unreserved characters besides letters and digits.
+constexpr std::string_view kUnreservedPunctuation = "-._~";
 
 bool is_usable_base(std::string_view base) {
   if (base.find_first_of("?#") != std::string_view::npos) return false;
-  auto url = ParsedUrl::parse(std::string(base));
+  auto url = net::ParsedUrl::parse(base);
   if (!url) return false;
   auto scheme = url->part(CURLUPART_SCHEME);
   auto host = url->part(CURLUPART_HOST);
@@ -30,14 +28,7 @@ std::string encode_path_segment(std::string_view value) {
   if (value == "..") return "%2E%2E";
   std::string encoded;
   encoded.reserve(value.size());
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    if (is_unreserved(byte)) {
-      encoded += c;
-    } else {
-      base::append_percent_encoded(encoded, byte);
-    }
-  }
+  net::append_percent_encoded(encoded, value, kUnreservedPunctuation);
   return encoded;
 }
 

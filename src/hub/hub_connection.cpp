@@ -5,18 +5,22 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "base/internal_failure.h"
 #include "base/posix_io.h"
 #include "hub/curl_failure.h"
 #include "hub/header_fields.h"
 #include "hub/redirect.h"
-#include "hub/reply_head.h"
 #include "hub/request_failure.h"
+#include "net/curl_calls.h"
+#include "net/proxy_variables.h"
+#include "net/reply_head.h"
 
 namespace rr::hub {
 namespace {
+
+using net::HeadLine;
+using net::set_option;
 
 // A body that reaches no sink (a probe's, a followed redirect's) is read to its end
 // so that the connection can be reused, unless it is longer than this: then the
@@ -33,7 +37,7 @@ struct Reply {
   const BodySink* sink;
 
   // what has arrived
-  ReplyHeadReader reading{};
+  net::ReplyHeadReader reading{};
   ReplyHead& head = reading.head();
   bool body_to_sink = false;
   size_t body_drained = 0;
@@ -102,33 +106,23 @@ struct Reply {
   }
 };
 
-// libcurl's callbacks never let an exception unwind through libcurl: one ends the
-// transfer as a failure of the callback instead.
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
-  size_t length = size * count;
-  try {
-    return static_cast<Reply*>(user)->take_header_line({data, length}) ? length : 0;
-  } catch (...) {
-    return 0;
-  }
+  return net::take_data(data, size, count, [user](std::string_view line) {
+    return static_cast<Reply*>(user)->take_header_line(line);
+  });
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  size_t length = size * count;
-  try {
-    return static_cast<Reply*>(user)->take_body({data, length}) ? length : 0;
-  } catch (...) {
-    return 0;
-  }
+  return net::take_data(data, size, count, [user](std::string_view bytes) {
+    return static_cast<Reply*>(user)->take_body(bytes);
+  });
 }
 
 CURLcode on_tls_context(CURL*, void* ssl_ctx, void* user) {
-  try {
+  return net::guarded_callback(CURLE_ABORTED_BY_CALLBACK, [&] {
     use_trust(ssl_ctx, *static_cast<const TrustStore*>(user));
     return CURLE_OK;
-  } catch (...) {
-    return CURLE_ABORTED_BY_CALLBACK;
-  }
+  });
 }
 
 // Opens the sockets as libcurl would, keeping the system's reason when that fails:
@@ -159,14 +153,6 @@ net::HeaderList request_header_list(const HeaderFields& headers) {
   return list;
 }
 
-template <typename Value>
-void set_option(CURL* handle, CURLoption option, Value value) {
-  CURLcode result = curl_easy_setopt(handle, option, value);
-  if (result != CURLE_OK)
-    base::internal_failure(std::string("libcurl refused option ") + std::to_string(option) + ": " +
-                          curl_easy_strerror(result));
-}
-
 RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, bool through_proxy, int socket_error,
                           const Reply& reply) {
   TransferFacts facts{.code = code,
@@ -193,7 +179,7 @@ std::variant<ConnectionSettings, TlsSetupFailure> settings_from_environment() {
   if (auto* failure = std::get_if<TlsSetupFailure>(&trust)) return std::move(*failure);
   return ConnectionSettings{
       .trust = std::get<TrustStore>(std::move(trust)),
-      .proxy = choose_proxy([](const char* name) -> const char* { return std::getenv(name); }),
+      .proxy = choose_proxy(net::process_environment),
   };
 }
 

@@ -1,7 +1,6 @@
 #include "hub/hub_http.h"
 
 #include "base/internal_failure.h"
-#include "base/text.h"
 #include "hub/hub_connection.h"
 
 namespace rr::hub {
@@ -12,12 +11,6 @@ struct HubHttp::Impl {
   HubConnection probe;
   HubConnection download;
 };
-
-std::optional<std::string_view> ReplyHead::header(std::string_view name) const {
-  for (const auto& field : headers)
-    if (base::equal_ignoring_ascii_case(field.name, name)) return field.value;
-  return std::nullopt;
-}
 
 std::variant<std::unique_ptr<HubHttp>, TlsSetupFailure> HubHttp::create() {
   auto settings = settings_from_environment();

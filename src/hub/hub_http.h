@@ -7,33 +7,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <variant>
-#include <vector>
 
 #include "hub/request_failure.h"
 #include "hub/tls_trust.h"
+#include "net/reply_head.h"
 
 namespace rr::hub {
 
-struct HeaderField {
-  std::string name;
-  std::string value;
-};
-using HeaderFields = std::vector<HeaderField>;
-
-/// The status line and header fields of a reply.
-struct ReplyHead {
-  long status = 0;
-  HeaderFields headers;
-  std::string url;  // the URL that got this reply, after any redirects followed
-
-  /// The value of the first header field named `name` (ASCII case ignored), if any.
-  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
-};
+using net::HeaderField;
+using net::HeaderFields;
+using net::ReplyHead;
 
 /// Receives a download's reply: first its head, then its body in pieces. Returning
 /// false from either stops the transfer; the request then ends in `aborted`.

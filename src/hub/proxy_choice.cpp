@@ -94,13 +94,8 @@ std::optional<ProxyChoice> parse_proxy(std::string_view value) {
   return choice;
 }
 
-std::optional<ProxyChoice> choose_proxy(const std::function<const char*(const char*)>& lookup) {
-  for (const char* name : kProxyVariables) {
-    const char* value = lookup(name);
-    if (value == nullptr) continue;
-    if (auto choice = parse_proxy(value)) return choice;
-  }
-  return std::nullopt;
+std::optional<ProxyChoice> choose_proxy(const net::EnvironmentLookup& lookup) {
+  return net::first_usable_proxy(lookup, kProxyVariables, parse_proxy);
 }
 
 }  // namespace rr::hub

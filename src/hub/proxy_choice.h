@@ -4,10 +4,11 @@
 // No variable names hosts that are reached directly.
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "net/proxy_variables.h"
 
 namespace rr::hub {
 
@@ -32,6 +33,6 @@ inline constexpr std::array<const char*, 6> kProxyVariables = {
 
 /// The proxy of the first variable of kProxyVariables that `lookup` finds set (not
 /// nullptr) and that parse_proxy accepts; nothing when there is none.
-[[nodiscard]] std::optional<ProxyChoice> choose_proxy(const std::function<const char*(const char*)>& lookup);
+[[nodiscard]] std::optional<ProxyChoice> choose_proxy(const net::EnvironmentLookup& lookup);
 
 }  // namespace rr::hub

@@ -1,30 +1,22 @@
 #include "hub/redirect.h"
 
-#include <memory>
-
 #include <curl/curl.h>
 
-#include "base/internal_failure.h"
 #include "base/text.h"
 #include "net/curl_handles.h"
+#include "net/parsed_url.h"
 #include "net/url_text.h"
 
 namespace rr::hub {
 
 std::optional<std::string> resolve_location(const std::string& base, std::string_view location) {
-  net::UrlHandle url(curl_url());
-  RR_ASSERT(url != nullptr);
   // Locations may hold spaces or bytes outside ASCII, which are sent percent-encoded.
   constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
-  if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), kFlags) != CURLUE_OK) return std::nullopt;
-  // A location holding a NUL byte cannot be handed to the parser whole.
-  if (location.find('\0') != std::string_view::npos) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), kFlags) != CURLUE_OK)
-    return std::nullopt;
-  char* text = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
-  net::CurlText owned(text);
-  return std::string(text);
+  auto parsed_base = net::ParsedUrl::parse(base, kFlags);
+  if (!parsed_base) return std::nullopt;
+  auto target = parsed_base->resolve(location, kFlags);
+  if (!target) return std::nullopt;
+  return target->part(CURLUPART_URL);
 }
 
 RedirectOutcome redirect_outcome(long status, int followed, const std::string& request_url,

@@ -1,29 +1,15 @@
 #include "model/hub_urls.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "base/text.h"
 #include "net/url_text.h"
 
 namespace rr::model {
 namespace {
 
-bool stays_in_path(unsigned char c) {
-  if (std::isalnum(c) != 0) return true;
-  return std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-void append_encoded(std::string& url, std::string_view text) {
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (stays_in_path(byte)) {
-      url += c;
-    } else {
-      base::append_percent_encoded(url, byte);
-    }
-  }
-}
+// What stays as it is in a path besides letters and digits: the unreserved and
+// sub-delimiter characters, ":", "@" and the "/" between segments.
+constexpr std::string_view kKeptInPath = "-._~/!$&'()*+,;=:@";
 
 }  // namespace
 
@@ -31,11 +17,11 @@ std::string file_url(std::string_view endpoint, std::string_view repository, std
                      std::string_view file_name) {
   std::string url(endpoint);
   url += '/';
-  append_encoded(url, repository);
+  net::append_percent_encoded(url, repository, kKeptInPath);
   url += "/resolve/";
-  append_encoded(url, revision);
+  net::append_percent_encoded(url, revision, kKeptInPath);
   url += '/';
-  append_encoded(url, file_name);
+  net::append_percent_encoded(url, file_name, kKeptInPath);
   return url;
 }
 

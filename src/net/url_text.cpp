@@ -1,10 +1,24 @@
 #include "net/url_text.h"
 
 #include <cctype>
+#include <cstdint>
+#include <span>
 
 #include "base/text.h"
 
 namespace rr::net {
+
+void append_percent_encoded(std::string& url, std::string_view text, std::string_view kept) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || kept.find(c) != std::string_view::npos) {
+      url += c;
+    } else {
+      url += '%';
+      base::append_hex(url, std::span<const uint8_t>(&byte, 1), base::HexCase::upper);
+    }
+  }
+}
 
 size_t scheme_length(std::string_view text) {
   if (text.empty() || std::isalpha(static_cast<unsigned char>(text[0])) == 0) return 0;

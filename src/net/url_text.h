@@ -1,11 +1,17 @@
 #pragma once
-// The pieces of an absolute URL that the clients compare as text: scheme and origin.
+// URLs as text: the percent-encoding of values, and the pieces of an absolute URL
+// that the clients compare (scheme and origin).
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace rr::net {
+
+/// Appends `text` to `url` with every byte percent-encoded ("%" and two upper-case
+/// hexadecimal digits) but the ASCII letters, the digits and the bytes of `kept`.
+void append_percent_encoded(std::string& url, std::string_view text, std::string_view kept);
 
 /// The length of a leading "scheme:" of `text` (the colon included), or 0 when it
 /// does not begin with one.

@@ -27,7 +27,7 @@ TEST(AccountKey, KnownPhrasesGiveTheirKeysAndAddresses) {
     ASSERT_TRUE(std::holds_alternative<PrivateKey>(result)) << c.phrase;
     const PrivateKey& key = std::get<PrivateKey>(result);
     EXPECT_EQ(key_text(key).view(), c.key);
-    EXPECT_EQ(address_text(address_of_key(key).value()), c.address);
+    EXPECT_EQ(address_text(address_of_key(key)), c.address);
   }
 }
 
@@ -53,9 +53,9 @@ TEST(AccountKey, PassesOnThePhraseFailure) {
 }
 
 TEST(KeyText, IsLowerCaseHexadecimalHighNibbleFirst) {
-  PrivateKey key;
-  for (size_t i = 0; i < key.bytes.size(); ++i) key.bytes[i] = static_cast<uint8_t>(i * 17 + 10);
-  EXPECT_EQ(key_text(key).view(), "0x0a1b2c3d4e5f708192a3b4c5d6e7f8091a2b3c4d5e6f8091a2b3c4d5e6f70819");
+  std::array<uint8_t, 32> bytes;
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 17 + 10);
+  EXPECT_EQ(key_text(PrivateKey::from_bytes(bytes).value()).view(), "0x0a1b2c3d4e5f708192a3b4c5d6e7f8091a2b3c4d5e6f8091a2b3c4d5e6f70819");
 }
 
 }  // namespace

@@ -5,10 +5,8 @@
 
 namespace rr::wallet {
 
-std::optional<Address> address_of_key(const PrivateKey& key) {
-  std::optional<PublicKeyCoordinates> coordinates = public_key_coordinates(key);
-  if (!coordinates) return std::nullopt;
-  Keccak256Digest digest = keccak256(*coordinates);
+Address address_of_key(const PrivateKey& key) {
+  Keccak256Digest digest = keccak256(public_key_coordinates(key));
   Address address;
   std::copy(digest.end() - address.size(), digest.end(), address.begin());
   return address;

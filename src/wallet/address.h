@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "wallet/curve.h"
@@ -12,9 +11,8 @@ namespace rr::wallet {
 
 using Address = std::array<uint8_t, 20>;
 
-/// The last 20 bytes of the Keccak-256 digest of the public key's X and Y; nothing
-/// when `key` is not a valid private key.
-[[nodiscard]] std::optional<Address> address_of_key(const PrivateKey& key);
+/// The last 20 bytes of the Keccak-256 digest of the public key's X and Y. Cannot fail.
+[[nodiscard]] Address address_of_key(const PrivateKey& key);
 
 /// "0x" and the 40 hexadecimal digits of `address` in EIP-55 mixed case. Cannot fail.
 [[nodiscard]] std::string address_text(const Address& address);

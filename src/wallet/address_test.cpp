@@ -44,22 +44,8 @@ TEST(AddressOfKey, IsTheTailOfTheKeccakDigestOfThePublicKey) {
       {"fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140", "0x80C0dbf239224071c59dD8970ab9d542E3414aB2"},
   };
   for (const auto& c : cases) {
-    PrivateKey key;
-    std::vector<uint8_t> bytes = testdata::bytes_from_hex(c.key);
-    std::copy(bytes.begin(), bytes.end(), key.bytes.begin());
-    std::optional<Address> address = address_of_key(key);
-    ASSERT_TRUE(address.has_value());
-    EXPECT_EQ(address_text(*address), c.address);
+    EXPECT_EQ(address_text(address_of_key(testdata::key_from_hex(c.key))), c.address);
   }
-}
-
-TEST(AddressOfKey, AnInvalidKeyHasNone) {
-  PrivateKey zero;
-  EXPECT_FALSE(address_of_key(zero).has_value());
-  PrivateKey order;
-  std::vector<uint8_t> n = testdata::bytes_from_hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141");
-  std::copy(n.begin(), n.end(), order.bytes.begin());
-  EXPECT_FALSE(address_of_key(order).has_value());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
+
 #include <secp256k1.h>
 
 #include "base/internal_failure.h"
@@ -25,9 +27,10 @@ const secp256k1_context* context() {
   return ctx;
 }
 
-[[nodiscard]] std::optional<secp256k1_pubkey> public_key(const PrivateKey& key) {
+// Fails only for a key out of range, which PrivateKey cannot hold.
+[[nodiscard]] secp256k1_pubkey public_key(const PrivateKey& key) {
   secp256k1_pubkey point;
-  if (secp256k1_ec_pubkey_create(context(), &point, key.bytes.data()) != 1) return std::nullopt;
+  RR_ASSERT(secp256k1_ec_pubkey_create(context(), &point, key.bytes().data()) == 1);
   return point;
 }
 
@@ -42,27 +45,29 @@ template <size_t Size>
 
 }  // namespace
 
-bool is_valid_private_key(const PrivateKey& key) {
-  return secp256k1_ec_seckey_verify(secp256k1_context_static, key.bytes.data()) == 1;
+std::optional<PrivateKey> PrivateKey::from_bytes(std::span<const uint8_t, 32> bytes) {
+  if (secp256k1_ec_seckey_verify(secp256k1_context_static, bytes.data()) != 1) return std::nullopt;
+  PrivateKey key;
+  std::copy(bytes.begin(), bytes.end(), key.secret_.bytes.begin());
+  return key;
 }
 
-std::optional<CompressedPublicKey> compressed_public_key(const PrivateKey& key) {
-  std::optional<secp256k1_pubkey> point = public_key(key);
-  if (!point) return std::nullopt;
-  return serialized<33>(*point, SECP256K1_EC_COMPRESSED);
+std::optional<PrivateKey> PrivateKey::plus(const SecretBytes<32>& tweak) const {
+  PrivateKey sum = *this;
+  if (secp256k1_ec_seckey_tweak_add(secp256k1_context_static, sum.secret_.bytes.data(), tweak.bytes.data()) != 1)
+    return std::nullopt;
+  return sum;
 }
 
-std::optional<PublicKeyCoordinates> public_key_coordinates(const PrivateKey& key) {
-  std::optional<secp256k1_pubkey> point = public_key(key);
-  if (!point) return std::nullopt;
-  std::array<uint8_t, 65> uncompressed = serialized<65>(*point, SECP256K1_EC_UNCOMPRESSED);
+CompressedPublicKey compressed_public_key(const PrivateKey& key) {
+  return serialized<33>(public_key(key), SECP256K1_EC_COMPRESSED);
+}
+
+PublicKeyCoordinates public_key_coordinates(const PrivateKey& key) {
+  std::array<uint8_t, 65> uncompressed = serialized<65>(public_key(key), SECP256K1_EC_UNCOMPRESSED);
   PublicKeyCoordinates coordinates;
   std::copy(uncompressed.begin() + 1, uncompressed.end(), coordinates.begin());  // after the 0x04 tag
   return coordinates;
-}
-
-bool add_to_private_key(PrivateKey& key, const SecretBytes<32>& tweak) {
-  return secp256k1_ec_seckey_tweak_add(secp256k1_context_static, key.bytes.data(), tweak.bytes.data()) == 1;
 }
 
 }  // namespace rr::wallet

@@ -4,30 +4,38 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "wallet/secret.h"
 
 namespace rr::wallet {
 
-/// A secp256k1 private scalar, 32 bytes big-endian.
-using PrivateKey = SecretBytes<32>;
+/// A secp256k1 private key: a scalar in the range 1 to n-1 (n the group order), 32
+/// bytes big-endian. Only from_bytes and plus make one, and both check the range, so
+/// an invalid key cannot exist. Its bytes are wiped when it goes.
+class PrivateKey {
+ public:
+  /// The key of `bytes`; nothing when they are 0 or not below n.
+  [[nodiscard]] static std::optional<PrivateKey> from_bytes(std::span<const uint8_t, 32> bytes);
+
+  /// (this key + `tweak`) mod n; nothing when `tweak` is not below n or the sum is 0.
+  [[nodiscard]] std::optional<PrivateKey> plus(const SecretBytes<32>& tweak) const;
+
+  [[nodiscard]] std::span<const uint8_t, 32> bytes() const { return secret_.bytes; }
+
+ private:
+  PrivateKey() = default;
+  SecretBytes<32> secret_;
+};
 /// The SEC1 compressed encoding of a public key: 0x02 or 0x03, then X.
 using CompressedPublicKey = std::array<uint8_t, 33>;
 /// The affine coordinates X and Y of a public key, 32 bytes big-endian each.
 using PublicKeyCoordinates = std::array<uint8_t, 64>;
 
-/// True when `key` is in the range 1 to n-1, n being the group order.
-[[nodiscard]] bool is_valid_private_key(const PrivateKey& key);
+/// `key` times the generator, compressed. Cannot fail.
+[[nodiscard]] CompressedPublicKey compressed_public_key(const PrivateKey& key);
 
-/// `key` times the generator, compressed; nothing when `key` is not a valid private key.
-[[nodiscard]] std::optional<CompressedPublicKey> compressed_public_key(const PrivateKey& key);
-
-/// `key` times the generator as X followed by Y; nothing when `key` is not a valid
-/// private key.
-[[nodiscard]] std::optional<PublicKeyCoordinates> public_key_coordinates(const PrivateKey& key);
-
-/// (`key` + `tweak`) mod n, written into `key`; false, with `key` unspecified, when
-/// `tweak` is not below n or the sum is 0.
-[[nodiscard]] bool add_to_private_key(PrivateKey& key, const SecretBytes<32>& tweak);
+/// `key` times the generator as X followed by Y. Cannot fail.
+[[nodiscard]] PublicKeyCoordinates public_key_coordinates(const PrivateKey& key);
 
 }  // namespace rr::wallet

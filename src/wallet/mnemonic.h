@@ -1,8 +1,7 @@
 #pragma once
-// Recovery phrases as BIP-39 defines them with the English word list: splitting a
-// phrase into words, checking it, and encoding entropy as a new phrase.
+// Recovery phrases as BIP-39 defines them with the English word list: checking a
+// phrase, and encoding entropy as a new phrase.
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -28,29 +27,6 @@ struct WordPositions {
   WordPositions& operator=(const WordPositions&) = default;
   ~WordPositions() { OPENSSL_cleanse(values.data(), sizeof values); }
 };
-
-/// The words of a phrase as views into it: how many there are, and the first
-/// kMaxPhraseWords of them. Where the words lie tells as much as the words, so the
-/// views are wiped on destruction.
-struct PhraseWords {
-  size_t count = 0;
-  std::array<std::string_view, kMaxPhraseWords> first{};
-
-  PhraseWords() = default;
-  PhraseWords(const PhraseWords&) = default;
-  PhraseWords& operator=(const PhraseWords&) = default;
-  ~PhraseWords() { OPENSSL_cleanse(first.data(), sizeof first); }
-
-  /// The words kept: all of them when there are at most kMaxPhraseWords.
-  [[nodiscard]] std::span<const std::string_view> kept() const {
-    return {first.data(), std::min(count, first.size())};
-  }
-};
-
-/// The words of `phrase`: the maximal runs of characters without the Unicode
-/// White_Space property, the text read as UTF-8. Bytes that are not well-formed UTF-8
-/// belong to the word they stand in. Cannot fail.
-[[nodiscard]] PhraseWords split_words(std::string_view phrase);
 
 /// Checks `phrase` in this order: the word count (12, 15, 18, 21 or 24), each word
 /// against the list (the first unknown one is the error), the checksum. Returns the

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers for the wallet's unit tests: hexadecimal input and the published vector files.
+// Helpers for the wallet's unit tests: hexadecimal input, keys and the published
+// vector files.
 
 #include <cstdint>
 #include <fstream>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "wallet/curve.h"
+
 namespace rr::wallet::testdata {
 
 /// The bytes of an even number of hexadecimal digits (either case).
@@ -19,6 +22,17 @@ inline std::vector<uint8_t> bytes_from_hex(std::string_view hex) {
   for (size_t i = 0; i + 1 < hex.size(); i += 2)
     bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return bytes;
+}
+
+/// The private key of 64 hexadecimal digits; a test failure when they are no valid key.
+inline PrivateKey key_from_hex(std::string_view hex) {
+  std::vector<uint8_t> bytes = bytes_from_hex(hex);
+  EXPECT_EQ(bytes.size(), 32u) << hex;
+  bytes.resize(32);
+  std::optional<PrivateKey> key = PrivateKey::from_bytes(std::span<const uint8_t, 32>(bytes.data(), 32));
+  EXPECT_TRUE(key.has_value()) << hex;
+  if (!key) key = PrivateKey::from_bytes(std::array<uint8_t, 32>{1});  // goes on with some valid key
+  return *key;
 }
 
 /// The rows of a tab-separated file under testdata/ (unit tests run in this directory),

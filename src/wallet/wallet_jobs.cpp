@@ -51,10 +51,7 @@ std::variant<std::string, JobFailure> new_wallet(std::string key_file_path, cons
   if (auto* failure = std::get_if<JobFailure>(&derived)) return std::move(*failure);
   const wallet::PrivateKey& key = std::get<wallet::PrivateKey>(derived);
 
-  std::optional<wallet::Address> address = wallet::address_of_key(key);
-  if (!address)
-    return JobFailure{"Couldn't create private key signer: the key is not a valid secp256k1 private key\n"};
-  std::string address_text = wallet::address_text(*address);
+  std::string address_text = wallet::address_text(wallet::address_of_key(key));
 
   wallet::SecretText file_contents = wallet::key_text(key);
   file_contents.append("\n");

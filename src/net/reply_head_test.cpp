@@ -1,11 +1,30 @@
-#include "hub/reply_head.h"
+#include "net/reply_head.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace rr::hub {
+namespace rr::net {
 namespace {
+
+TEST(ReplyHead, LineEndsAreRemovedOnce) {
+  const struct {
+    std::string_view line, content;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\n", "HTTP/1.1 200 OK"}, {"A: b\n", "A: b"}, {"\r\n", ""}, {"\n", ""},
+      {"", ""}, {"A: b\r\r\n", "A: b\r"},       {"A: b\n\n", "A: b\n"}, {"no end", "no end"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_line_end(c.line), c.content) << testing::PrintToString(c.line);
+}
+
+TEST(ReplyHead, LooksUpNamesIgnoringCase) {
+  ReplyHead head{200, {{"ETag", "\"one\""}, {"x-repo-commit", "c1"}, {"etag", "\"two\""}}, "https://h/f"};
+  EXPECT_EQ(head.header("etag"), "\"one\"");
+  EXPECT_EQ(head.header("X-Repo-Commit"), "c1");
+  EXPECT_EQ(head.header("x-linked-etag"), std::nullopt);
+  EXPECT_EQ(head.header("etag "), std::nullopt);
+  EXPECT_EQ(ReplyHead{}.header("etag"), std::nullopt);
+}
 
 TEST(ReplyHead, ParsesStatusLines) {
   const struct {
@@ -101,4 +120,4 @@ TEST(ReplyHead, ReadsLineByLine) {
 }
 
 }  // namespace
-}  // namespace rr::hub
+}  // namespace rr::net

@@ -1,11 +1,11 @@
-#include "hub/reply_head.h"
+#include "net/reply_head.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "base/text.h"
 
-namespace rr::hub {
+namespace rr::net {
 namespace {
 
 bool is_token_char(char c) {
@@ -19,6 +19,18 @@ bool is_text_char(char c) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> ReplyHead::header(std::string_view name) const {
+  for (const auto& field : headers)
+    if (base::equal_ignoring_ascii_case(field.name, name)) return field.value;
+  return std::nullopt;
+}
+
+std::string_view without_line_end(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
 
 std::optional<long> parse_status_line(std::string_view line) {
   constexpr std::string_view kVersion = "HTTP/1.";
@@ -40,8 +52,7 @@ std::optional<HeaderField> parse_header_line(std::string_view line) {
 }
 
 HeadLine ReplyHeadReader::take_line(std::string_view line) {
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  if (line.ends_with('\r')) line.remove_suffix(1);
+  line = without_line_end(line);
   if (complete_) return HeadLine::more;
   if (!status_line_seen_) {
     auto status = parse_status_line(line);
@@ -65,4 +76,4 @@ HeadLine ReplyHeadReader::take_line(std::string_view line) {
   return HeadLine::more;
 }
 
-}  // namespace rr::hub
+}  // namespace rr::net

@@ -4,11 +4,30 @@
 // (1xx) replies skipped.
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "hub/hub_http.h"
+namespace rr::net {
 
-namespace rr::hub {
+struct HeaderField {
+  std::string name;
+  std::string value;
+};
+using HeaderFields = std::vector<HeaderField>;
+
+/// The status line and header fields of a reply.
+struct ReplyHead {
+  long status = 0;
+  HeaderFields headers;
+  std::string url;  // the URL that got this reply, after any redirects followed
+
+  /// The value of the first header field named `name` (ASCII case ignored), if any.
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
+};
+
+/// `line` without its line end ("\r\n" or "\n"), as libcurl hands header lines over.
+[[nodiscard]] std::string_view without_line_end(std::string_view line);
 
 /// The status code of a status line "HTTP/1.<digit> <3 digits>[ <reason>]" (line end
 /// removed); nothing when the line is malformed.
@@ -50,4 +69,4 @@ class ReplyHeadReader {
   bool complete_ = false;
 };
 
-}  // namespace rr::hub
+}  // namespace rr::net

@@ -1,0 +1,34 @@
+#include "net/parsed_url.h"
+
+#include "base/internal_failure.h"
+
+namespace rr::net {
+
+ParsedUrl::ParsedUrl(CURLU* url) : url_(url) { RR_ASSERT(url_ != nullptr); }
+
+bool ParsedUrl::set(std::string_view text, unsigned flags) {
+  // A text holding a NUL byte cannot be handed to the parser whole.
+  if (text.find('\0') != std::string_view::npos) return false;
+  return curl_url_set(url_.get(), CURLUPART_URL, std::string(text).c_str(), flags) == CURLUE_OK;
+}
+
+std::optional<ParsedUrl> ParsedUrl::parse(std::string_view text, unsigned flags) {
+  ParsedUrl url(curl_url());
+  if (!url.set(text, flags)) return std::nullopt;
+  return url;
+}
+
+std::optional<ParsedUrl> ParsedUrl::resolve(std::string_view reference, unsigned flags) const {
+  ParsedUrl resolved(curl_url_dup(url_.get()));
+  if (!resolved.set(reference, flags)) return std::nullopt;
+  return resolved;
+}
+
+std::optional<std::string> ParsedUrl::part(CURLUPart which, unsigned flags) const {
+  char* text = nullptr;
+  if (curl_url_get(url_.get(), which, &text, flags) != CURLUE_OK) return std::nullopt;
+  const CurlText owned(text);
+  return std::string(owned.get());
+}
+
+}  // namespace rr::net

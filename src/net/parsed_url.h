@@ -1,0 +1,36 @@
+#pragma once
+// A URL as libcurl's URL parser understands it, so that what is checked here is
+// what the HTTP clients will request.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <curl/curl.h>
+
+#include "net/curl_handles.h"
+
+namespace rr::net {
+
+class ParsedUrl {
+ public:
+  /// Empty when `text` is not an absolute URL that libcurl accepts (a NUL byte
+  /// included); `flags` as for curl_url_set (CURLU_NON_SUPPORT_SCHEME to allow any
+  /// scheme).
+  [[nodiscard]] static std::optional<ParsedUrl> parse(std::string_view text, unsigned flags = 0);
+
+  /// `reference` (absolute or relative) resolved against this URL, `flags` as for
+  /// parse; empty when it cannot be.
+  [[nodiscard]] std::optional<ParsedUrl> resolve(std::string_view reference, unsigned flags = 0) const;
+
+  /// The part `which` (flags as for curl_url_get), or empty when the URL has none.
+  [[nodiscard]] std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const;
+
+ private:
+  explicit ParsedUrl(CURLU* url);
+  // Sets the whole URL to `text`, resolved against what the handle holds if anything.
+  [[nodiscard]] bool set(std::string_view text, unsigned flags);
+  UrlHandle url_;
+};
+
+}  // namespace rr::net

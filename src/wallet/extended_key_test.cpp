@@ -1,0 +1,70 @@
+#include "wallet/extended_key.h"
+
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "wallet/test_support.h"
+
+namespace rr::wallet {
+namespace {
+
+// A chain code is never taken for a key, nor a key for a chain code.
+static_assert(!std::is_constructible_v<PrivateKey, ChainCode>);
+static_assert(!std::is_constructible_v<ChainCode, PrivateKey>);
+static_assert(!std::is_constructible_v<ChainCode, SecretBytes<32>>);
+
+std::vector<uint8_t> as_vector(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// "m/0'/1" -> {0 + kHardened, 1}
+std::vector<uint32_t> path_indices(std::string_view path) {
+  std::vector<uint32_t> indices;
+  EXPECT_TRUE(path.starts_with("m")) << path;
+  path.remove_prefix(1);
+  while (!path.empty()) {
+    EXPECT_EQ(path[0], '/');
+    path.remove_prefix(1);
+    size_t end = path.find('/');
+    std::string_view step = path.substr(0, end);
+    bool hardened = step.ends_with('\'');
+    if (hardened) step.remove_suffix(1);
+    indices.push_back(static_cast<uint32_t>(std::stoul(std::string(step))) + (hardened ? kHardened : 0));
+    path = end == std::string_view::npos ? std::string_view() : path.substr(end);
+  }
+  return indices;
+}
+
+// BIP-32 test vectors 1 and 2 (testdata/README.md): every node along their paths.
+TEST(Bip32Vectors, EveryNodeMatches) {
+  auto rows = testdata::read_table("bip32-vectors.tsv");
+  ASSERT_GE(rows.size(), 12u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row[0] + " " + row[1]);
+    ASSERT_EQ(row.size(), 5u);
+    std::optional<ExtendedKey> node = master_key(testdata::bytes_from_hex(row[0]));
+    for (uint32_t index : path_indices(row[1])) {
+      ASSERT_TRUE(node.has_value());
+      node = child_key(*node, index);
+    }
+    ASSERT_TRUE(node.has_value());
+    EXPECT_EQ(as_vector(node->chain_code.bytes()), testdata::bytes_from_hex(row[2]));
+    EXPECT_EQ(as_vector(node->key.bytes()), testdata::bytes_from_hex(row[3]));
+    EXPECT_EQ(as_vector(compressed_public_key(node->key)), testdata::bytes_from_hex(row[4]));
+  }
+}
+
+TEST(ChildKey, AValidParentKeyGivesChildrenOnBothKindsOfIndex) {
+  const std::array<uint8_t, 32> sevens = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                                          7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+  // n - 1, the largest key
+  const ExtendedKey parent{testdata::key_from_hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140"),
+                           ChainCode(sevens)};
+  EXPECT_TRUE(child_key(parent, kHardened).has_value());
+  EXPECT_TRUE(child_key(parent, 0).has_value());
+}
+
+}  // namespace
+}  // namespace rr::wallet
