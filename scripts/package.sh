@@ -26,9 +26,6 @@ case $arch in
          configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake") ;;
   *) echo "package.sh: unknown architecture $arch (amd64, arm64)" >&2; exit 2 ;;
 esac
-export LC_ALL=C TZ=UTC
-umask 0022
-
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
     { echo "package.sh: not a git clone: set SOURCE_DATE_EPOCH to the source's time" >&2; exit 1; }
@@ -68,7 +65,7 @@ mkdir -p "$stage/DEBIAN" "$package_dir/shlibdeps/debian"
 } >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "package.sh: staging failed; the whole output is in $log" >&2; exit 1; }
 depends=$(sed -n 's/^shlibs:Depends=//p' "$package_dir/shlibdeps.out")
 
-(cd "$stage" && find usr -type f | sort | xargs md5sum) > "$stage/DEBIAN/md5sums"
+(cd "$stage" && find usr -type f | LC_ALL=C sort | xargs md5sum) > "$stage/DEBIAN/md5sums"
 installed_size=$(find "$stage/usr" -type f -printf '%s\n' | awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
 {
   echo "Package: rovivuzorudez"
