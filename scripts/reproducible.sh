@@ -3,7 +3,7 @@
 # under different conditions, and requires the same bytes:
 #   first:  <tmp>/a/rovivuzorudez,          umask 0022, TZ=UTC,               LC_ALL=C
 #   second: <tmp>/second/clone/of/rr-other, umask 0002, TZ=Pacific/Kiritimati, LC_ALL=C.UTF-8,
-#           minutes later, its source files touched a day ahead
+#           minutes later, its files dated 2001 (times in the future would confuse ninja)
 # Prints both SHA-256; on a difference shows what differs (diffoscope where installed,
 # else the members and files that differ) and fails. Arguments go to scripts/package.sh
 # (for example --arch arm64). Uncommitted changes are not in the clones.
@@ -27,7 +27,7 @@ build() {
 }
 
 first=$(build "$work/a/rovivuzorudez" 0022 UTC C "" "$@")
-second=$(build "$work/second/clone/of/rr-other" 0002 Pacific/Kiritimati C.UTF-8 tomorrow "$@")
+second=$(build "$work/second/clone/of/rr-other" 0002 Pacific/Kiritimati C.UTF-8 '2001-02-03 04:05:06' "$@")
 echo "first:  $(sha256sum "$first")"
 echo "second: $(sha256sum "$second")"
 if cmp -s "$first" "$second"; then
