@@ -11,8 +11,8 @@
 # The package is reproducible: the same commit gives the same bytes whatever the
 # clone's folder, the time, the umask, the locale and the time zone. Every time in it
 # is SOURCE_DATE_EPOCH (the last commit's time unless set); the binary carries no build
-# path (see CMakeLists.txt); the files are staged with fixed modes and packed by
-# dpkg-deb, which sorts them, gives them to root and clamps their times.
+# path (see CMakeLists.txt); the files are staged with fixed modes and times and packed
+# by dpkg-deb, which sorts them and gives them to root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 arch=amd64
@@ -56,6 +56,8 @@ mkdir -p "$stage/DEBIAN" "$package_dir/shlibdeps/debian"
 {
   DESTDIR=$stage cmake --install "$build_dir" --prefix /usr --strip
   chmod -R u=rwX,go=rX "$stage"
+  # dpkg-deb clamps later times only; a checkout's files may be older than the commit.
+  find "$stage" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 
   # Depends: the packages of the libraries that the binary needs, for its architecture.
   printf 'Source: rovivuzorudez\n\nPackage: rovivuzorudez\nArchitecture: any\n' \
