@@ -26,6 +26,7 @@ case $arch in
          configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake") ;;
   *) echo "package.sh: unknown architecture $arch (amd64, arm64)" >&2; exit 2 ;;
 esac
+build_dir=$(realpath -m "$build_dir")
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
     { echo "package.sh: not a git clone: set SOURCE_DATE_EPOCH to the source's time" >&2; exit 1; }
