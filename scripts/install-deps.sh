@@ -7,6 +7,9 @@
 #   --package  building the Debian package
 #   --bench    the benchmarks
 #   --fuzz     clang and libFuzzer
+#   --arm64    cross-building for arm64 and running its tests under emulation: Debian's
+#              cross toolchain, qemu-user and the arm64 development packages (multiarch;
+#              the arm64 architecture is added to dpkg first)
 # Only missing packages are fetched, and the package lists are refreshed first only
 # when something is missing. apt and dpkg write to build/install-deps.log; the script
 # itself says in one line what it installs.
@@ -21,7 +24,11 @@ build=(
   libsecp256k1-dev                   # secp256k1 arithmetic
   nlohmann-json3-dev                 # JSON reader
 )
-package=(dpkg-dev file)              # CPack's DEB generator: dpkg-shlibdeps, file
+package=(dpkg-dev)                   # dpkg-deb, dpkg-shlibdeps
+arm64=(
+  crossbuild-essential-arm64 qemu-user-static pkgconf:arm64 libstdc++6:arm64
+  libssl-dev:arm64 libcurl4-openssl-dev:arm64 libsecp256k1-dev:arm64 libgtest-dev:arm64
+)
 test=(
   libgtest-dev                       # unit tests
   python3 openssl iproute2 util-linux # end-to-end tests: fake services, test CA, loopback-only namespace
@@ -30,7 +37,8 @@ test=(
   strace mount gdb                   # where secrets go and stay; small file systems
   man-db zsh                         # manual page and completion tests
   lintian mmdebstrap                 # package tests: lintian, install on a fresh Debian root
-  "${package[@]}"
+  diffoscope-minimal                 # what differs between two builds of a package
+  "${package[@]}" "${arm64[@]}"
 )
 purposes=building
 packages=("${build[@]}")
@@ -40,10 +48,16 @@ for purpose in "$@"; do
     --package) packages+=("${package[@]}") ;;
     --bench) packages+=(hyperfine nginx-light curl nodejs python3) ;;  # wallet_jobs.sh compares with ethers on Node.js
     --fuzz) packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev) ;;
-    *) echo "install-deps.sh: unknown option $purpose (--test, --package, --bench, --fuzz)" >&2; exit 2 ;;
+    --arm64) packages+=("${arm64[@]}") ;;
+    *) echo "install-deps.sh: unknown option $purpose (--test, --package, --bench, --fuzz, --arm64)" >&2; exit 2 ;;
   esac
   purposes+=", ${purpose#--}"
 done
+
+# The arm64 packages are installed beside the amd64 ones once dpkg knows the architecture.
+if [[ " ${packages[*]} " == *":arm64 "* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  if [ "$(id -u)" -ne 0 ]; then sudo dpkg --add-architecture arm64; else dpkg --add-architecture arm64; fi
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then runs every stage, each one even when an earlier
 # one failed:
-#   suite       the program and its tests built as released, in build/ (or $BUILD_DIR)
-#   package     the Debian package built from that build, lintian, and an install on a
-#               fresh Debian root
-#   sanitizers  the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#   fuzz        every fuzz target for FUZZ_SECONDS seconds (default 60)
+#   suite        the program and its tests built as released, in build-test/ (or $BUILD_DIR)
+#   package      the Debian package built from that build, lintian, and an install on a
+#                fresh Debian root
+#   reproducible the package built twice, in two clones under different conditions, with
+#                the same bytes (scripts/reproducible.sh)
+#   arm64        the program and its tests cross-built for arm64 in build-test-arm64/, run
+#                under user-mode emulation, and the arm64 package checked
+#   sanitizers   the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz         every fuzz target for FUZZ_SECONDS seconds (default 60)
+# Every build is in a folder of its own, so build/ stays the program's alone (scripts/run.sh).
 # A test case that cannot run on this machine is skipped and named with its reason.
 # Ends with how long each stage took, the failed stages if any, and one line
 # "all: N passed, N failed, N skipped".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${BUILD_DIR:-$root/build}
+build_dir=${BUILD_DIR:-$root/build-test}
+arm64_dir=$root/build-test-arm64
 sanitize_dir=$root/build-sanitize
 
 passed=0 failed=0 skipped=0
@@ -51,10 +57,17 @@ stage() {
 }
 
 suite() {
-  "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_WERROR=ON && ctest_counts "$build_dir" -LE package
+  BUILD_DIR=$build_dir "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_WERROR=ON && ctest_counts "$build_dir" -LE package
 }
 package() {
   ctest_counts "$build_dir" -L package
+}
+reproducible() {
+  "$root/scripts/reproducible.sh" && passed=$((passed + 1))
+}
+arm64() {
+  BUILD_DIR=$arm64_dir "$root/scripts/build.sh" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+    -DBUILD_TESTING=ON -DRR_WERROR=ON && ctest_counts "$arm64_dir"
 }
 sanitizers() {
   BUILD_DIR=$sanitize_dir "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_SANITIZE=ON -DRR_WERROR=ON \
@@ -69,6 +82,8 @@ fuzz() {
 "$root/scripts/install-deps.sh" --test || exit 1
 stage suite suite
 stage package package
+stage reproducible reproducible
+stage arm64 arm64
 stage sanitizers sanitizers
 stage fuzz fuzz
 

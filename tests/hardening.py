@@ -1,13 +1,18 @@
 """The release binary carries Debian's hardening, as read back from the binary itself:
 a position-independent executable with read-only relocations bound at start,
 a stack that cannot execute, stack protector and fortified library calls in use,
-and every unit compiled with stack clash and control-flow protection."""
+and every unit compiled with stack clash and control-flow protection (in the form of
+the binary's processor), with no build folder's path anywhere in it."""
 
+import os
 import re
 import subprocess
 import unittest
 
-from support import BINARY, RUN_TIMEOUT
+from support import RUN_TIMEOUT
+
+BINARY = os.environ["RR_BUILT_BINARY"]  # the binary itself, even where the tests run it under emulation
+CONTROL_FLOW_PROTECTION = {"X86-64": "-fcf-protection=full", "AArch64": "-mbranch-protection=standard"}
 
 
 def readelf(*options):
@@ -38,9 +43,17 @@ class Hardening(unittest.TestCase):
                         "no fortified library call (_FORTIFY_SOURCE)")
 
     def test_every_unit_compiled_with_stack_clash_and_control_flow_protection(self):
+        machine = re.search(r"Machine:\s+(.*)", readelf("--file-header")).group(1).split()[-1]
         recorded = [line for line in readelf("--string-dump=.GCC.command.line").splitlines() if "GNU C" in line]
         self.assertTrue(recorded, "no compile flags recorded")
         for flags in recorded:
             with self.subTest(flags=flags):
-                for flag in ("-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection=full"):
+                for flag in ("-fstack-protector-strong", "-fstack-clash-protection", CONTROL_FLOW_PROTECTION[machine]):
                     self.assertIn(f" {flag}", flags)
+
+    def test_no_build_path_anywhere(self):
+        with open(BINARY, "rb") as binary:
+            contents = binary.read()
+        for folder in (os.path.dirname(BINARY), os.path.dirname(os.path.dirname(os.path.abspath(__file__)))):
+            with self.subTest(folder=folder):
+                self.assertNotIn(folder.encode(), contents)

@@ -1,7 +1,9 @@
 """The Debian package that scripts/package.sh builds: its control fields and files,
-lintian's verdict, and a proof on a fresh system: a minimal Debian root made with
-mmdebstrap from this machine's apt sources, where apt installs the package with its
-dependencies from the archive, the program runs, and a purge leaves nothing behind."""
+lintian's verdict, its binary run from the unpacked package (under the emulator for
+another processor's package), and a proof on a fresh system: a minimal Debian root
+made with mmdebstrap from this machine's apt sources, where apt installs the package
+with its dependencies from the archive, the program runs, and a purge leaves nothing
+behind (for a package of this machine's processor)."""
 
 import glob
 import os
@@ -15,6 +17,9 @@ from support import refusal
 
 PACKAGE_FILE = os.environ["RR_PACKAGE_FILE"]
 SOURCE_DIR = os.environ["RR_SOURCE_DIR"]
+EMULATOR = os.environ.get("RR_EMULATOR", "").split()  # runs a binary of the package's processor
+TEST_JUNK = "test test test test test test test test test test test junk"
+TEST_JUNK_KEY = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80\n"
 COMMAND_TIMEOUT = 120  # seconds, for dpkg-deb and lintian
 FRESH_ROOT_TIMEOUT = 900  # seconds, for making the root and installing into it
 
@@ -32,6 +37,14 @@ FILES = {  # every file of the package, with its mode
 }
 
 
+def multiarch():
+    """The folder of the package's processor's libraries, such as x86_64-linux-gnu."""
+    status, value, error = command("dpkg-architecture", "--host-arch", field("Architecture"),
+                                   "--query", "DEB_HOST_MULTIARCH")
+    assert status == 0, error
+    return value.strip()
+
+
 def command(*args, timeout=COMMAND_TIMEOUT):
     completed = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL, timeout=timeout)
     return completed.returncode, completed.stdout.decode(errors="replace"), completed.stderr.decode(errors="replace")
@@ -45,9 +58,10 @@ def field(name):
 
 class Contents(unittest.TestCase):
     def test_control_fields(self):
-        self.assertEqual(os.path.basename(PACKAGE_FILE), f"rovivuzorudez_{field('Version')}_amd64.deb")
+        architecture = field("Architecture")
+        self.assertIn(architecture, ("amd64", "arm64"))
+        self.assertEqual(os.path.basename(PACKAGE_FILE), f"rovivuzorudez_{field('Version')}_{architecture}.deb")
         self.assertEqual(field("Package"), "rovivuzorudez")
-        self.assertEqual(field("Architecture"), "amd64")
         self.assertEqual(field("Section"), "utils")
         self.assertEqual(field("Priority"), "optional")
         summary, *description = field("Description").split("\n")
@@ -64,7 +78,7 @@ class Contents(unittest.TestCase):
         depends = {item.split()[0] for item in field("Depends").split(", ")}
         for library in needed:
             with self.subTest(library):
-                status, owners, error = command("dpkg-query", "--search", f"*/{library}")
+                status, owners, error = command("dpkg-query", "--search", f"*/{multiarch()}/{library}")
                 self.assertEqual(status, 0, error)
                 packages = {line.split(":")[0] for line in owners.splitlines()}
                 self.assertTrue(packages & depends, f"{library} is in {packages}, none of them in Depends {depends}")
@@ -102,6 +116,16 @@ class Contents(unittest.TestCase):
                 self.assertTrue(changelog.readline().startswith(f"rovivuzorudez ({field('Version')}) "))
 
 
+class PackagedBinary(unittest.TestCase):
+    def test_runs_and_prints_the_key_of_the_known_phrase(self):
+        with tempfile.TemporaryDirectory(prefix="rr-package-") as unpacked:
+            status, _, error = command("dpkg-deb", "--extract", PACKAGE_FILE, unpacked)
+            self.assertEqual(status, 0, error)
+            binary = os.path.join(unpacked, "usr/bin/RovivuzoRudez")
+            self.assertEqual(command(*EMULATOR, binary, "--version"), (0, f"RovivuzoRudez {field('Version')}\n", ""))
+            self.assertEqual(command(*EMULATOR, binary, "--phrase", TEST_JUNK), (0, TEST_JUNK_KEY, ""))
+
+
 class Lintian(unittest.TestCase):
     def test_no_error(self):
         status, report, error = command("lintian", "--display-level", ">=info", PACKAGE_FILE, timeout=600)
@@ -128,6 +152,9 @@ def codename():
 
 class FreshRoot(unittest.TestCase):
     def setUp(self):
+        if field("Architecture") != command("dpkg", "--print-architecture")[1].strip():
+            self.skipTest("the fresh root is of this machine's processor, not the package's "
+                          "(whose binary runs under emulation instead)")
         sources = apt_sources()
         if not sources:
             self.skipTest("no apt sources on this machine to make a fresh Debian root from")

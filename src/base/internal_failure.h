@@ -8,12 +8,8 @@
 namespace rr::base {
 
 /// Writes "internal failure: " + `message` as one line to standard error, clears
-/// the vector registers (clear_vector_registers) and ends the process with status 101.
+/// the vector registers (base/vector_registers.h) and ends the process with status 101.
 [[noreturn]] void internal_failure(std::string_view message);
-
-/// Clears the processor's vector registers, which may still hold the last secret
-/// copied through them. Called on every way out of the process.
-void clear_vector_registers();
 
 }  // namespace rr::base
 

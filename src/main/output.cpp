@@ -11,6 +11,7 @@
 
 #include "base/internal_failure.h"
 #include "base/posix_io.h"
+#include "base/vector_registers.h"
 
 namespace rr::out {
 
