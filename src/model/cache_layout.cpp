@@ -50,10 +50,6 @@ BlobNames blob_names(std::string_view entity_tag) {
   return {std::string(entity_tag), part.string(), lock.string()};
 }
 
-fs::path snapshot_path(const fs::path& repository_folder, std::string_view commit, std::string_view file_name) {
-  return repository_folder / "snapshots" / commit / file_name;
-}
-
 fs::path relative_link_target(const fs::path& from, const fs::path& target) {
   auto from_at = from.begin();
   auto target_at = target.begin();

@@ -39,10 +39,6 @@ struct BlobNames {
 /// The names in blobs/ of the blob, part and lock files of `entity_tag`.
 [[nodiscard]] BlobNames blob_names(std::string_view entity_tag);
 
-/// <repository folder>/snapshots/<commit>/<file name>
-[[nodiscard]] std::filesystem::path snapshot_path(const std::filesystem::path& repository_folder,
-                                                  std::string_view commit, std::string_view file_name);
-
 /// `target` relative to the directory `from`: one ".." for every component of
 /// `from` after the first that differs, then the rest of `target`.
 [[nodiscard]] std::filesystem::path relative_link_target(const std::filesystem::path& from,

@@ -75,6 +75,11 @@ class CacheOnDisk : public ::testing::Test {
     return std::move(std::get<CacheFolder>(opened));
   }
 
+  // <repository folder>/snapshots/<commit>/<file name>
+  fs::path snapshot_at(std::string_view commit, std::string_view file_name) {
+    return folder / "snapshots" / commit / file_name;
+  }
+
   std::optional<fs::path> cached(std::string_view file_name) {
     auto found = cached_file(scratch.path(), name, file_name);
     if (const auto* error = std::get_if<HubError>(&found)) {
@@ -88,7 +93,7 @@ class CacheOnDisk : public ::testing::Test {
     auto linked = link_snapshot(repository(), std::string(commit), file_name, entity_tag);
     if (const auto* error = std::get_if<HubError>(&linked)) return hub_error_text(*error);
     const SnapshotEntry& entry = std::get<SnapshotEntry>(linked);
-    EXPECT_EQ(entry.folder.path() / entry.name, snapshot_path(folder, commit, file_name));
+    EXPECT_EQ(entry.folder.path() / entry.name, snapshot_at(commit, file_name));
     return "ok";
   }
 
@@ -100,7 +105,7 @@ class CacheOnDisk : public ::testing::Test {
 
 TEST_F(CacheOnDisk, LinkRefAndLookUpTogether) {
   write(folder / "blobs" / "etag1", "content");
-  const fs::path snapshot = snapshot_path(folder, "c0ffee", "sub/m.gguf");
+  const fs::path snapshot = snapshot_at("c0ffee", "sub/m.gguf");
   EXPECT_EQ(cached("sub/m.gguf"), std::nullopt);
 
   EXPECT_EQ(link("c0ffee", "sub/m.gguf", "etag1"), "ok");
@@ -129,7 +134,7 @@ TEST_F(CacheOnDisk, LookUpNeedsALiveLinkUnderTheRefUsedUntrimmed) {
 
 TEST_F(CacheOnDisk, ADanglingLinkIsKeptAndLivesAgain) {
   const fs::path blob = folder / "blobs" / "e";
-  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  const fs::path snapshot = snapshot_at("c1", "m");
   write(blob, "x");
   ASSERT_EQ(link("c1", "m", "e"), "ok");
   fs::remove(blob);
@@ -140,7 +145,7 @@ TEST_F(CacheOnDisk, ADanglingLinkIsKeptAndLivesAgain) {
 }
 
 TEST_F(CacheOnDisk, ADanglingLinkLeadingElsewhereIsReplaced) {
-  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  const fs::path snapshot = snapshot_at("c1", "m");
   write(folder / "blobs" / "e", "content");
   for (const char* stale : {"../../blobs/gone", "/nowhere/at/all", "m"}) {
     fs::remove(snapshot);
@@ -153,7 +158,7 @@ TEST_F(CacheOnDisk, ADanglingLinkLeadingElsewhereIsReplaced) {
 }
 
 TEST_F(CacheOnDisk, ALinkThatLeadsSomewhereIsLeftAlone) {
-  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  const fs::path snapshot = snapshot_at("c1", "m");
   write(scratch.path() / "elsewhere", "theirs");
   fs::create_directories(snapshot.parent_path());
   fs::create_symlink(scratch.path() / "elsewhere", snapshot);
@@ -194,7 +199,7 @@ TEST_F(CacheOnDisk, ARefThatIsNoRegularFileNamesNoCommit) {
 }
 
 TEST_F(CacheOnDisk, AnExistingFileAtTheSnapshotIsLeftAlone) {
-  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  const fs::path snapshot = snapshot_at("c1", "m");
   write(snapshot, "mine");
   EXPECT_EQ(link("c1", "m", "e"), "ok");
   EXPECT_FALSE(fs::is_symlink(snapshot));
