@@ -4,7 +4,6 @@
 // location never leaves the requested host, and no location that leads to plain http
 // is let through from https.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,21 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    {"X-Repo-Commit", std::string(fields[2])},
                    {"content-range", std::string(fields[3])}};
 
-  const std::filesystem::path folder = "/cache/models--o--n";
   const auto tag_result = rr::model::entity_tag_of(reply);
   if (const auto* tag = std::get_if<std::string>(&tag_result)) {
     FUZZ_CHECK(rr::model::is_safe_path_segment(*tag) && tag->find('"') == std::string::npos);
-    const rr::model::BlobPaths paths = rr::model::blob_paths(folder, *tag);
-    for (const auto& path : {paths.blob, paths.part, paths.lock})
-      FUZZ_CHECK(path.parent_path() == folder / "blobs");
-    FUZZ_CHECK(paths.part != paths.blob && paths.lock != paths.blob);
+    const rr::model::BlobNames names = rr::model::blob_names(*tag);
+    for (const auto& name : {names.blob, names.part, names.lock}) FUZZ_CHECK(rr::model::is_safe_path_segment(name));
+    FUZZ_CHECK(names.part != names.blob && names.lock != names.blob);
   }
 
   const auto commit_result = rr::model::commit_of(reply);
   if (const auto* commit = std::get_if<std::string>(&commit_result)) {
     FUZZ_CHECK(rr::model::is_safe_path_segment(*commit));
-    FUZZ_CHECK(rr::model::snapshot_path(folder, *commit, "f.gguf").parent_path().parent_path() ==
-               folder / "snapshots");
   }
 
   const auto size_result = rr::model::size_of(reply);

@@ -1,7 +1,9 @@
 // Arbitrary progress states through the line renderer: the line is always exactly
 // as wide as asked, and the byte counts and message cut stay well-formed.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "base/utf8.h"
@@ -41,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       .bytes_per_second = rate_known ? std::optional(rate) : std::nullopt};
   const std::string line = rr::progress::render_progress_line(snapshot, columns);
   if (rr::base::is_valid_utf8(message)) FUZZ_CHECK(display_width(line) == columns);
+  // Wide enough for every field: the byte counts show, the position never past the length.
+  if (columns >= 150 && message.size() <= 30)
+    FUZZ_CHECK(line.find("] " + rr::progress::format_bytes(std::min(position, length)) + "/" +
+                         rr::progress::format_bytes(length) + " ") != std::string::npos);
 
   const std::string shortened = rr::progress::shorten_message(message);
   if (message.size() <= 30) {

@@ -4,12 +4,18 @@ fails it. After each, the status and message are the documented ones and nothing
 in the cache looks whole that is not: a blob holds exactly the content, and a part
 file holds a prefix of it."""
 
+import fcntl
 import os
+import pty
 import re
 import resource
+import select
 import shutil
 import signal
+import struct
 import subprocess
+import tempfile
+import termios
 import time
 import unittest
 
@@ -23,6 +29,36 @@ NOT_MOUNTED = 99  # status of the mount-namespace wrapper when it may not mount
 # Seconds after its last packet that keepalive gives up on a vanished peer: kKeepaliveIdle
 # + kKeepaliveInterval × kKeepaliveProbes in src/hub/hub_connection.h.
 KEEPALIVE_BOUND = 30 + 5 * 6
+
+
+# The "{bytes}/{total_bytes}" of a progress line.
+PROGRESS_COUNTS = re.compile(r"\] (\d+(?:\.\d\d)? (?:[KMGTPE]i)?B)/(\d+(?:\.\d\d)? (?:[KMGTPE]i)?B) ")
+
+
+def bytes_of(count):
+    """The number of bytes of a count as the progress line writes it, to its precision."""
+    number, unit = count.split(" ")
+    power = "BKMGTPE".index(unit[0])
+    return float(number) * 1024 ** power
+
+
+def tree_of(path):
+    """Everything below `path` (None when nothing is there): each entry's relative
+    path with its content, its link target, or None for a folder."""
+    if not os.path.lexists(path):
+        return None
+    entries = {}
+    for parent, folders, files in os.walk(path):
+        for entry in folders + files:
+            full = os.path.join(parent, entry)
+            relative = os.path.relpath(full, path)
+            if os.path.islink(full):
+                entries[relative] = "-> " + os.readlink(full)
+            elif os.path.isdir(full):
+                entries[relative] = None
+            else:
+                entries[relative] = read(full)
+    return entries
 
 
 def setUpModule():
@@ -42,6 +78,32 @@ class FaultTestCase(ModelJobTestCase):
                                    stderr=subprocess.PIPE)
         self.addCleanup(lambda: program.poll() is None and program.kill())
         return program
+
+    def run_on_terminal(self, args):
+        """Runs the program with standard error on a pseudo-terminal of 80 columns;
+        returns its status, standard output and all that the terminal received."""
+        controller, terminal = pty.openpty()
+        fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        with tempfile.TemporaryFile() as stdout:
+            program = subprocess.Popen([BINARY, *args], env=clean_environment(self.scratch, **self.environment()),
+                                       cwd=self.scratch, stdin=subprocess.DEVNULL, stdout=stdout, stderr=terminal)
+            os.close(terminal)
+            received = b""
+            deadline = time.monotonic() + RUN_TIMEOUT
+            while time.monotonic() < deadline:
+                if not select.select([controller], [], [], 0.5)[0]:
+                    continue
+                try:
+                    chunk = os.read(controller, 65536)
+                except OSError:  # EIO: the program's side is closed
+                    break
+                if not chunk:
+                    break
+                received += chunk
+            os.close(controller)
+            status = program.wait(timeout=RUN_TIMEOUT)
+            stdout.seek(0)
+            return status, stdout.read(), received
 
     def assertPrefixKept(self, hub_file):
         """The part file holds a prefix of the content; returns its length."""
@@ -204,6 +266,21 @@ class HostileReplies(FaultTestCase):
         self.assertWhole(large, "big.gguf")
 
 
+    def test_the_progress_line_never_shows_more_than_the_size(self):
+        """A reply that runs on past a size of 1: the terminal's progress line shows at
+        most "1 B/1 B" while the run stops at the size."""
+        self.hub.add(REPO, "m.gguf", HubFile(b"x", surplus="length"))
+        status, stdout, terminal = self.run_on_terminal(self.args("m.gguf"))
+        self.assertEqual((status, stdout), (1, b""))
+        self.assertTrue(terminal.endswith(failure(
+            REPO, "m.gguf", "Unable to download model Incomplete download of 'm.gguf': expected 1 bytes, got more")
+            .replace(b"\n", b"\r\n")), terminal)
+        shown = PROGRESS_COUNTS.findall(terminal.decode())
+        self.assertIn(("1 B", "1 B"), shown, terminal)
+        for position, length in shown:
+            self.assertLessEqual(bytes_of(position), bytes_of(length), terminal)
+
+
 class HostileCache(FaultTestCase):
     def test_no_cache_file_is_written_through_a_link(self):
         small = self.hub.add(REPO, "m.gguf", HubFile(b"the content"))
@@ -233,6 +310,35 @@ class HostileCache(FaultTestCase):
                         self.assertEqual(read(outside), b"precious bytes of another file")
                     self.assertFalse(os.path.islink(planted))
                     self.assertEqual(read(planted) if os.path.exists(planted) else None, left)
+
+    def test_no_folder_below_the_cache_root_is_entered_through_a_link(self):
+        """Another user of a shared cache root made the repository folder first and put
+        a link in place of one of its folders, to a folder of theirs (holding a git
+        branch `main`) or to nothing: the run refuses with one line naming the link,
+        whatever the step that meets it, and nothing outside the cache is touched."""
+        name = "sub/m.gguf"
+        self.hub.add(REPO, name, HubFile(b"the content"))
+        repository = folder(self.cache, REPO)
+        theirs = os.path.join(self.scratch, "theirs")
+        branch = b"1f0e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c\n"
+        cases = ["", "refs", "blobs", "snapshots", f"snapshots/{COMMIT}", f"snapshots/{COMMIT}/sub"]
+        for planted in cases:
+            for dangling in (False, True):
+                with self.subTest(planted=planted or "the repository folder", dangling=dangling):
+                    subprocess.run(["rm", "-rf", repository, theirs], check=True)
+                    link = os.path.join(repository, planted) if planted else repository
+                    os.makedirs(os.path.dirname(link), exist_ok=True)
+                    if not dangling:
+                        write(os.path.join(theirs, "main"), branch)
+                        os.mkdir(os.path.join(theirs, COMMIT))
+                    os.symlink(theirs, link)
+                    before = tree_of(theirs)
+
+                    self.assertFailed(self.fetch(name), name,
+                                      f"Unable to download model I/O error {link}: a symbolic link, not a folder")
+                    self.assertEqual(tree_of(theirs), before)
+                    self.assertTrue(os.path.islink(link))
+                    self.assertNothingOutside(self.cache)
 
     def test_a_dangling_snapshot_link_is_replaced_by_the_right_one(self):
         small = self.hub.add(REPO, "m.gguf", HubFile(b"the content"))
@@ -319,6 +425,45 @@ class Durability(FaultTestCase):
         self.assertLess(at(("rename", temporary[0], main)), at(("fsync", refs)))
         self.assertFalse(os.path.exists(temporary[0]))
         self.assertEqual(read(main), COMMIT.encode())
+
+    def test_a_folder_flush_that_the_file_system_cannot_do_counts_as_done(self):
+        """A file system that cannot flush folders says EINVAL or EOPNOTSUPP, injected here
+        into the fsync of every cache folder: the run completes, and the next one finds
+        everything cached. Any other failure of a folder flush stays a failure."""
+        small = self.hub.add(REPO, "m.gguf", HubFile(b"the content"))
+        trace_path = os.path.join(self.scratch, "trace")
+        cases = [  # the error of every folder flush, the failure it gives (None: none)
+            ("EINVAL", None),
+            ("EOPNOTSUPP", None),
+            ("EIO", "I/O error Input/output error (os error 5)"),
+        ]
+        for error, failure_text in cases:
+            with self.subTest(error=error):
+                subprocess.run(["rm", "-rf", self.cache], check=True)
+                os.mkdir(self.cache)
+                folders = [os.path.join(folder(self.cache, repo), *below) for repo in (REPO, EMBEDDING[0])
+                           for below in (["blobs"], ["snapshots", COMMIT], ["refs"])]
+                inject = ["strace", "-f", "-qq", "-o", trace_path, "-e", "trace=fsync",
+                          "-e", f"inject=fsync:error={error}", *(f"-P{path}" for path in folders), "--"]
+                result = subprocess.run(
+                    [*inject, BINARY, *self.args("m.gguf")],
+                    env=clean_environment(self.scratch, **self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF)),
+                    cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+                with open(trace_path, encoding="ascii") as trace:
+                    injected = [line for line in trace if line.rstrip().endswith("(INJECTED)")]
+                if failure_text:
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (1, b"", failure(REPO, "m.gguf", "Unable to download model " + failure_text)))
+                    self.assertEqual(len(injected), 1)  # blobs/, after the rename
+                    continue
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, success(REPO, "m.gguf") + success(*EMBEDDING), b""))
+                self.assertEqual(len(injected), len(folders))
+                self.assertWhole(small, "m.gguf")
+                self.assertEqual(read(os.path.join(folder(self.cache, REPO), "refs", "main")), COMMIT.encode())
+                count = self.hub.request_count()
+                self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+                self.assertEqual(self.hub.request_count(), count)
 
 
 class ResourceLimits(FaultTestCase):

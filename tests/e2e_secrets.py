@@ -330,6 +330,22 @@ class TraceReading(unittest.TestCase):
             ("rename", "/d/.t", "/d/k"), ("fsync", "/d"),
         ])
 
+    def test_file_events_resolve_relative_paths_against_their_folder_descriptors(self):
+        lines = [
+            f'7  openat(5<{hex_escaped(b"/d/refs")}>, "{hex_escaped(b".t")}", O_WRONLY|O_CREAT|O_EXCL, 0666) = 4<{hex_escaped(b"/d/refs/.t")}>',
+            f'7  openat(AT_FDCWD<{hex_escaped(b"/w")}>, "{hex_escaped(b"k")}", O_WRONLY|O_CREAT, 0600) = 6<{hex_escaped(b"/w/k")}>',
+            f'7  openat(5<{hex_escaped(b"/d/refs")}>, "{hex_escaped(b"/abs")}", O_WRONLY|O_CREAT, 0600) = 8<{hex_escaped(b"/abs")}>',
+            f'7  renameat(5<{hex_escaped(b"/d/refs")}>, "{hex_escaped(b".t")}", 9<{hex_escaped(b"/e")}>, "{hex_escaped(b"main")}") = 0',
+            f'7  renameat2(5<{hex_escaped(b"/d")}>, "{hex_escaped(b"x")}", 5<{hex_escaped(b"/d")}>, "{hex_escaped(b"y")}", RENAME_NOREPLACE) = 0',
+            f'7  rename("{hex_escaped(b"a")}", "{hex_escaped(b"b")}") = 0',
+        ]
+        trace = syscall_trace.parse(lines)
+        self.assertEqual([entry.path for entry in trace.opens], [b".t", b"k", b"/abs"])
+        self.assertEqual(trace.file_events(), [
+            ("open", "/d/refs/.t"), ("open", "/w/k"), ("open", "/abs"),
+            ("rename", "/d/refs/.t", "/e/main"), ("rename", "/d/x", "/d/y"), ("rename", "a", "b"),
+        ])
+
     def test_opens_are_read_with_their_intent_to_write(self):
         lines = [
             f'7  openat(AT_FDCWD<\\x2f>, "{hex_escaped(b"k")}", O_WRONLY|O_CREAT|O_CLOEXEC, 0600) = 3<\\x2f\\x6b>',

@@ -51,6 +51,7 @@ class Open:
     writable: bool  # opened for writing, creating or truncating
     result: str
     flags: str  # the arguments after the path as strace shows them, e.g. "O_WRONLY|O_CREAT|O_EXCL, 0600"
+    resolved: bytes = None  # the path resolved against the folder descriptor it was passed with
 
 
 @dataclass
@@ -59,6 +60,8 @@ class Rename:
     old: bytes  # the paths as given (relative ones to the folder descriptors)
     new: bytes
     result: str
+    old_resolved: bytes = None  # resolved against the folder descriptors
+    new_resolved: bytes = None
 
 
 @dataclass
@@ -96,8 +99,9 @@ class Trace:
     def file_events(self):
         """The successful file calls, in order, as tuples: ("open", path) for an open for
         writing, ("write", path), ("fsync", path), ("fdatasync", path) and ("rename", old
-        path, new path). The paths of opens and renames are as passed; those of
-        descriptors as strace resolves them (a descriptor that is no file gives its place)."""
+        path, new path). The paths of opens and renames are as passed, relative ones
+        resolved against the folder descriptor passed with them; those of descriptors as
+        strace resolves them (a descriptor that is no file gives its place)."""
         def succeeded(call):
             return not call.result.startswith("-1")
 
@@ -107,13 +111,14 @@ class Trace:
         def text(path_bytes):
             return path_bytes.decode(errors="surrogateescape")
 
-        events = [(entry.index, ("open", text(entry.path))) for entry in self.opens
+        events = [(entry.index, ("open", text(entry.resolved or entry.path))) for entry in self.opens
                   if entry.writable and succeeded(entry)]
         events += [(output.index, ("write", path(output.place))) for output in self.outputs
                    if output.call == "write" and succeeded(output)]
         events += [(sync.index, (sync.call, path(sync.place))) for sync in self.syncs if succeeded(sync)]
-        events += [(rename.index, ("rename", text(rename.old), text(rename.new))) for rename in self.renames
-                   if succeeded(rename)]
+        events += [(rename.index, ("rename", text(rename.old_resolved or rename.old),
+                                   text(rename.new_resolved or rename.new)))
+                   for rename in self.renames if succeeded(rename)]
         return [event for _, event in sorted(events)]
 
 
@@ -204,6 +209,15 @@ def _descriptor(arguments, name):
     return descriptor
 
 
+def _resolved(path, folder):
+    """`path` resolved against `folder`, a descriptor as -yy shows it (a match of
+    _DESCRIPTOR), when it is relative and the folder is known; otherwise None."""
+    if path.startswith(b"/") or folder is None:
+        return None
+    place = _unescape(folder.group(2))
+    return place.rstrip(b"/") + b"/" + path if place.startswith(b"/") else None
+
+
 def parse(lines):
     outputs, opens, hidden, renames, syncs = [], [], [], [], []
     for index, (name, arguments, result) in enumerate(_calls(lines)):
@@ -213,10 +227,14 @@ def parse(lines):
             path = _STRING.search(arguments)
             flags = arguments[path.end():]
             writable = name == "creat" or bool(_WRITE_FLAGS.search(flags))
-            opens.append(Open(index, name, _unescape(path.group(1)), writable, result, flags.strip(", ")))
+            opened = _unescape(path.group(1))
+            folder = _DESCRIPTOR.match(arguments) if name in ("openat", "openat2") else None
+            opens.append(Open(index, name, opened, writable, result, flags.strip(", "), _resolved(opened, folder)))
         elif name in RENAME_CALLS:
             old, new = _strings(arguments, name)[:2]
-            renames.append(Rename(index, old, new, result))
+            # Strings are all \xHH escapes, so every descriptor found is an argument.
+            folders = (list(_DESCRIPTOR.finditer(arguments)) if name != "rename" else []) + [None, None]
+            renames.append(Rename(index, old, new, result, _resolved(old, folders[0]), _resolved(new, folders[1])))
         elif name in SYNC_CALLS:
             syncs.append(Sync(index, name, _place(*_descriptor(arguments, name).groups()), result))
         elif name in DATA_CALLS:

@@ -34,12 +34,17 @@ ssize_t read_some(int fd, std::span<char> buffer) {
   }
 }
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path, size_t limit) {
+namespace {
+
+// read_small_file at `name` resolved against `folder`; `follow` is 0 or
+// AT_SYMLINK_NOFOLLOW, for the look before the open and the open itself.
+std::optional<std::string> read_small_file_in(int folder, const char* name, int follow, size_t limit) {
   // Checked before the open too, so that a device is not even opened; O_NONBLOCK
   // keeps a FIFO swapped in between from blocking the open.
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (::fstatat(folder, name, &status, follow) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const int no_link = follow == AT_SYMLINK_NOFOLLOW ? O_NOFOLLOW : 0;
+  FileDescriptor file{::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | no_link)};
   if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   std::string content;
   char buffer[8192];
@@ -50,6 +55,16 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path, si
     if (content.size() + static_cast<size_t>(got) > limit) return std::nullopt;
     content.append(buffer, static_cast<size_t>(got));
   }
+}
+
+}  // namespace
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path, size_t limit) {
+  return read_small_file_in(AT_FDCWD, path.c_str(), 0, limit);
+}
+
+std::optional<std::string> read_small_file_at(int folder, const std::string& name, size_t limit) {
+  return read_small_file_in(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, limit);
 }
 
 int write_fully(int fd, std::string_view bytes) {
@@ -63,10 +78,17 @@ int write_fully(int fd, std::string_view bytes) {
   return 0;
 }
 
+int flush_folder(int folder) {
+  if (::fsync(folder) == 0) return 0;
+  const int error = errno;
+  if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP) return 0;
+  return error;
+}
+
 int flush_folder(const std::filesystem::path& folder) {
-  FileDescriptor descriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (!descriptor.valid() || ::fsync(descriptor.get()) != 0) return errno;
-  return 0;
+  const FileDescriptor descriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!descriptor.valid()) return errno;
+  return flush_folder(descriptor.get());
 }
 
 std::string os_error_text(int error_number) {

@@ -49,9 +49,19 @@ inline constexpr size_t kSmallFileLimit = size_t{64} << 10;
 [[nodiscard]] std::optional<std::string> read_small_file(const std::filesystem::path& path,
                                                          size_t limit = kSmallFileLimit);
 
-/// Flushes the entries of the folder at `folder` to storage, so that a rename or a
-/// new link in it survives a power loss. Returns 0, or the errno of the open or of
-/// the flush.
+/// As read_small_file, for the entry `name` of the folder open at `folder`, and never
+/// through a link: a link at `name` reads as nothing.
+[[nodiscard]] std::optional<std::string> read_small_file_at(int folder, const std::string& name,
+                                                            size_t limit = kSmallFileLimit);
+
+/// Flushes the entries of the folder open at `folder` to storage, so that a rename or
+/// a new link in it survives a power loss. Returns 0, or the errno of the flush. A
+/// file system that cannot flush folders says so with EINVAL, ENOTSUP or EOPNOTSUPP;
+/// that counts as done, as there is nothing more to do.
+[[nodiscard]] int flush_folder(int folder);
+
+/// Opens the folder at `folder` and flushes it as above. Returns 0, or the errno of
+/// the open or of the flush.
 [[nodiscard]] int flush_folder(const std::filesystem::path& folder);
 
 /// The system's description of `error_number`, then " (os error <n>)".

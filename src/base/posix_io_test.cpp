@@ -1,6 +1,8 @@
 #include "base/posix_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -51,6 +53,23 @@ TEST_F(SmallFileTest, OnlySmallRegularFilesAreRead) {
   EXPECT_EQ(read_small_file(file_of("bigger", std::string(100, 'c')), 99), std::nullopt);
 }
 
+// Relative to a folder descriptor, a link is never followed, whatever it leads to.
+TEST_F(SmallFileTest, InAFolderALinkReadsAsNothing) {
+  const fs::path fifo = scratch.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  file_of("small", "c0ffee");
+  fs::create_symlink("small", scratch.path() / "linked");
+  fs::create_symlink("/dev/zero", scratch.path() / "to-zero");
+  const FileDescriptor folder{::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_TRUE(folder.valid());
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"small", "c0ffee"}, {"linked", std::nullopt}, {"to-zero", std::nullopt},
+      {"fifo", std::nullopt}, {"missing", std::nullopt}, {".", std::nullopt},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(read_small_file_at(folder.get(), name), expected) << name;
+  EXPECT_EQ(read_small_file_at(folder.get(), "small", 5), std::nullopt);
+}
+
 using FolderFlushTest = SmallFileTest;
 
 TEST_F(FolderFlushTest, FoldersAreFlushedAndOtherPathsRefused) {
@@ -60,6 +79,26 @@ TEST_F(FolderFlushTest, FoldersAreFlushedAndOtherPathsRefused) {
       {file_of("file", "not a folder"), ENOTDIR},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(flush_folder(path), expected) << path;
+}
+
+// fsync of a pipe fails with EINVAL, as it does on a file system that cannot flush
+// folders: that counts as done. Other failures stay failures.
+TEST_F(FolderFlushTest, OnlyAnUnsupportedFlushCountsAsDone) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const FileDescriptor reader{pipe_ends[0]}, writer{pipe_ends[1]};
+  const FileDescriptor folder{::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  const FileDescriptor place{::open(scratch.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_TRUE(folder.valid() && place.valid());
+  ASSERT_NE(::fsync(reader.get()), 0);
+  ASSERT_EQ(errno, EINVAL);
+  const std::vector<std::pair<int, int>> cases = {
+      {folder.get(), 0},
+      {reader.get(), 0},
+      {place.get(), EBADF},
+      {-1, EBADF},
+  };
+  for (const auto& [descriptor, expected] : cases) EXPECT_EQ(flush_folder(descriptor), expected) << descriptor;
 }
 
 }  // namespace

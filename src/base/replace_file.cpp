@@ -60,8 +60,7 @@ std::optional<ReplaceFailure> replace_file(const ReplacedPath& target, const New
   }
   if (!target.flush_folder) return std::nullopt;
   // The rename is on the storage device only once the folder is.
-  const int error = target.folder == AT_FDCWD ? flush_folder(folder_of(target.path))
-                                              : (::fsync(target.folder) == 0 ? 0 : errno);
+  const int error = target.folder == AT_FDCWD ? flush_folder(folder_of(target.path)) : flush_folder(target.folder);
   if (error != 0) return ReplaceFailure{ReplaceStep::flush_folder, error};
   return std::nullopt;
 }

@@ -10,9 +10,10 @@ namespace rr::model {
 
 void sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
-std::variant<BlobLock, HubError> BlobLock::acquire(const std::filesystem::path& lock_path, const LockWait& wait) {
+std::variant<BlobLock, HubError> BlobLock::acquire(const CacheFolder& folder, const std::string& lock_name,
+                                                   const LockWait& wait) {
   // Nothing is stored in the lock file, so an existing one is opened as it is.
-  auto opened = open_cache_file(lock_path, O_WRONLY);
+  auto opened = open_cache_file(folder, lock_name, O_WRONLY);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
   for (int attempt = 1;; ++attempt) {
@@ -21,7 +22,7 @@ std::variant<BlobLock, HubError> BlobLock::acquire(const std::filesystem::path& 
     if (attempt == kAttempts) break;
     wait(kWaitBetweenAttempts);
   }
-  return HubError(HubErrorKind::lock_not_acquired, lock_path.string());
+  return HubError(HubErrorKind::lock_not_acquired, (folder.path() / lock_name).string());
 }
 
 }  // namespace rr::model

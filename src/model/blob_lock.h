@@ -3,8 +3,8 @@
 // once: an exclusive flock on blobs/<entity tag>.lock.
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
+#include <string>
 #include <variant>
 
 #include "model/file_io.h"
@@ -24,12 +24,13 @@ class BlobLock {
   static constexpr int kAttempts = 6;
   static constexpr std::chrono::milliseconds kWaitBetweenAttempts{1000};
 
-  /// Opens the lock file (created when missing, never emptied, never through a
-  /// link: see open_cache_file) and takes an exclusive non-blocking flock, trying
-  /// `kAttempts` times with `wait` of `kWaitBetweenAttempts` in between.
-  /// Input/output failure when the file cannot be opened; lock not acquired
-  /// (naming `lock_path`) when every attempt found the lock held.
-  [[nodiscard]] static std::variant<BlobLock, HubError> acquire(const std::filesystem::path& lock_path,
+  /// Opens the lock file `lock_name` of `folder` (created when missing, never
+  /// emptied, never through a link: see open_cache_file) and takes an exclusive
+  /// non-blocking flock, trying `kAttempts` times with `wait` of
+  /// `kWaitBetweenAttempts` in between. Input/output failure when the file cannot be
+  /// opened; lock not acquired (naming the lock file's path) when every attempt found
+  /// the lock held.
+  [[nodiscard]] static std::variant<BlobLock, HubError> acquire(const CacheFolder& folder, const std::string& lock_name,
                                                                 const LockWait& wait);
 
  private:

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/scratch_directory.h"
+#include "model/scratch_cache_folder.h"
 
 namespace rr::model {
 namespace {
@@ -18,8 +18,8 @@ using std::chrono::milliseconds;
 
 class BlobLockTest : public ::testing::Test {
  protected:
-  base::ScratchDirectory scratch;
-  fs::path lock_path = scratch.path() / "e.lock";
+  ScratchCacheFolder blobs;
+  fs::path lock_path = blobs.path() / "e.lock";
   std::vector<milliseconds> waits;
   LockWait record_wait = [this](milliseconds duration) { waits.push_back(duration); };
 
@@ -35,7 +35,7 @@ class BlobLockTest : public ::testing::Test {
 
 TEST_F(BlobLockTest, AFreeLockIsTakenAtOnceAndTheFileStays) {
   {
-    auto lock = BlobLock::acquire(lock_path, record_wait);
+    auto lock = BlobLock::acquire(blobs.folder(), "e.lock", record_wait);
     ASSERT_TRUE(std::holds_alternative<BlobLock>(lock));
     EXPECT_TRUE(waits.empty());
     base::FileDescriptor other{::open(lock_path.c_str(), O_RDWR | O_CLOEXEC)};
@@ -49,7 +49,7 @@ TEST_F(BlobLockTest, AFreeLockIsTakenAtOnceAndTheFileStays) {
 
 TEST_F(BlobLockTest, SixAttemptsWithFiveOneSecondWaitsThenFailure) {
   base::FileDescriptor other = hold_elsewhere();
-  auto lock = BlobLock::acquire(lock_path, record_wait);
+  auto lock = BlobLock::acquire(blobs.folder(), "e.lock", record_wait);
   ASSERT_TRUE(std::holds_alternative<HubError>(lock));
   EXPECT_EQ(hub_error_text(std::get<HubError>(lock)), "Lock acquisition failed: " + lock_path.string());
   EXPECT_EQ(waits, std::vector<milliseconds>(5, milliseconds(1000)));
@@ -61,32 +61,32 @@ TEST_F(BlobLockTest, ALockReleasedDuringTheWaitsIsTaken) {
     waits.push_back(duration);
     if (waits.size() == 3) other.reset();
   };
-  auto lock = BlobLock::acquire(lock_path, release_on_third_wait);
+  auto lock = BlobLock::acquire(blobs.folder(), "e.lock", release_on_third_wait);
   EXPECT_TRUE(std::holds_alternative<BlobLock>(lock));
   EXPECT_EQ(waits.size(), 3u);
 }
 
 TEST_F(BlobLockTest, AnUncreatableLockFileIsAnInputOutputFailure) {
-  auto lock = BlobLock::acquire(scratch.path() / "missing" / "e.lock", record_wait);
+  auto lock = BlobLock::acquire(blobs.folder(), "missing/e.lock", record_wait);
   ASSERT_TRUE(std::holds_alternative<HubError>(lock));
   EXPECT_EQ(hub_error_text(std::get<HubError>(lock)), "I/O error No such file or directory (os error 2)");
 }
 
 TEST_F(BlobLockTest, AnExistingLockFileIsNeverEmptied) {
   std::ofstream(lock_path) << "left by another client";
-  EXPECT_TRUE(std::holds_alternative<BlobLock>(BlobLock::acquire(lock_path, record_wait)));
+  EXPECT_TRUE(std::holds_alternative<BlobLock>(BlobLock::acquire(blobs.folder(), "e.lock", record_wait)));
   EXPECT_EQ(base::read_small_file(lock_path), "left by another client");
 }
 
 TEST_F(BlobLockTest, ALinkAtTheLockPathIsReplacedNeverFollowed) {
-  const fs::path outside = scratch.path() / "outside";
+  const fs::path outside = blobs.root() / "outside";
   for (bool dangling : {false, true}) {
     SCOPED_TRACE(dangling ? "dangling" : "to a file");
     fs::remove(outside);
     fs::remove(lock_path);
     if (!dangling) std::ofstream(outside) << "precious";
     fs::create_symlink(outside, lock_path);
-    EXPECT_TRUE(std::holds_alternative<BlobLock>(BlobLock::acquire(lock_path, record_wait)));
+    EXPECT_TRUE(std::holds_alternative<BlobLock>(BlobLock::acquire(blobs.folder(), "e.lock", record_wait)));
     EXPECT_FALSE(fs::is_symlink(lock_path));
     EXPECT_TRUE(fs::is_regular_file(lock_path));
     EXPECT_EQ(base::read_small_file(outside), dangling ? std::nullopt : std::optional<std::string>("precious"));
@@ -95,7 +95,7 @@ TEST_F(BlobLockTest, ALinkAtTheLockPathIsReplacedNeverFollowed) {
 
 TEST_F(BlobLockTest, AFifoAtTheLockPathIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(lock_path.c_str(), 0600), 0);
-  auto lock = BlobLock::acquire(lock_path, record_wait);
+  auto lock = BlobLock::acquire(blobs.folder(), "e.lock", record_wait);
   ASSERT_TRUE(std::holds_alternative<HubError>(lock));
   EXPECT_EQ(hub_error_text(std::get<HubError>(lock)), "I/O error No such device or address (os error 6)");
 }

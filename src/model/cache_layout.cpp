@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
+#include <vector>
 
+#include "base/posix_io.h"
 #include "base/replace_file.h"
 #include "base/text.h"
-#include "model/file_io.h"
-#include "model/hub_home.h"
 
 namespace rr::model {
 
@@ -41,17 +42,12 @@ bool is_safe_file_name(std::string_view file_name) {
   }
 }
 
-BlobPaths blob_paths(const fs::path& repository_folder, std::string_view entity_tag) {
-  fs::path blob = repository_folder / "blobs" / entity_tag;
-  fs::path part = blob;
+BlobNames blob_names(std::string_view entity_tag) {
+  fs::path part(entity_tag);
   part.replace_extension("part");
-  fs::path lock = blob;
+  fs::path lock(entity_tag);
   lock.replace_extension("lock");
-  return {std::move(blob), std::move(part), std::move(lock)};
-}
-
-fs::path snapshot_path(const fs::path& repository_folder, std::string_view commit, std::string_view file_name) {
-  return repository_folder / "snapshots" / commit / file_name;
+  return {std::string(entity_tag), part.string(), lock.string()};
 }
 
 fs::path relative_link_target(const fs::path& from, const fs::path& target) {
@@ -67,51 +63,112 @@ fs::path relative_link_target(const fs::path& from, const fs::path& target) {
   return relative;
 }
 
-bool exists_following_links(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
+namespace {
+
+// Where the snapshot link of `file_name` (a safe file name) under `commit` is: the
+// folders from the repository folder down to it, and its name in the last one.
+struct SnapshotPlace {
+  std::vector<std::string> folders;
+  std::string name;
+};
+
+SnapshotPlace snapshot_place(const std::string& commit, std::string_view file_name) {
+  SnapshotPlace place{{"snapshots", commit}, {}};
+  for (size_t slash; (slash = file_name.find('/')) != std::string_view::npos; file_name.remove_prefix(slash + 1))
+    place.folders.emplace_back(file_name.substr(0, slash));
+  place.name = file_name;
+  return place;
 }
 
-std::optional<fs::path> cached_file(const fs::path& repository_folder, std::string_view file_name) {
-  std::optional<std::string> commit = base::read_small_file(repository_folder / "refs" / "main");
+// The folder at `names` below `from`, each entered without following a link: made
+// when missing, or, when `make` is false, nothing then.
+std::variant<std::optional<CacheFolder>, HubError> descend(const CacheFolder& from, std::span<const std::string> names,
+                                                           bool make) {
+  std::optional<CacheFolder> reached;
+  for (const std::string& name : names) {
+    const CacheFolder& at = reached ? *reached : from;
+    std::optional<CacheFolder> next;
+    if (make) {
+      auto opened = at.open_folder(name);
+      if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
+      next = std::move(std::get<CacheFolder>(opened));
+    } else {
+      auto found = at.find_folder(name);
+      if (auto* error = std::get_if<HubError>(&found)) return std::move(*error);
+      next = std::move(std::get<std::optional<CacheFolder>>(found));
+      if (!next) return std::nullopt;
+    }
+    reached = std::move(next);
+  }
+  return reached;
+}
+
+}  // namespace
+
+std::variant<std::optional<fs::path>, HubError> cached_file(const fs::path& root, const std::string& repository,
+                                                            std::string_view file_name) {
+  auto opened_root = CacheFolder::open_root(root, false);
+  if (!std::holds_alternative<CacheFolder>(opened_root)) return std::nullopt;
+  const CacheFolder& root_folder = std::get<CacheFolder>(opened_root);
+
+  const std::string to_refs[] = {repository, "refs"};
+  auto refs = descend(root_folder, to_refs, false);
+  if (auto* error = std::get_if<HubError>(&refs)) return std::move(*error);
+  const std::optional<CacheFolder>& refs_folder = std::get<std::optional<CacheFolder>>(refs);
+  if (!refs_folder) return std::nullopt;
+  const std::optional<std::string> commit = base::read_small_file_at(refs_folder->get(), "main");
   if (!commit || !is_safe_path_segment(*commit)) return std::nullopt;
-  fs::path path = snapshot_path(repository_folder, *commit, file_name);
-  if (!exists_following_links(path)) return std::nullopt;
-  return path;
+
+  SnapshotPlace place = snapshot_place(*commit, file_name);
+  place.folders.insert(place.folders.begin(), repository);
+  auto folder = descend(root_folder, place.folders, false);
+  if (auto* error = std::get_if<HubError>(&folder)) return std::move(*error);
+  const std::optional<CacheFolder>& found = std::get<std::optional<CacheFolder>>(folder);
+  if (!found || !found->has(place.name)) return std::nullopt;
+  return found->path() / place.name;
 }
 
-std::optional<HubError> link_snapshot(const fs::path& snapshot, const fs::path& blob) {
-  std::error_code ignored;
-  fs::create_directories(snapshot.parent_path(), ignored);
-  if (exists_following_links(snapshot)) return std::nullopt;
-  const fs::path target = relative_link_target(snapshot.parent_path(), blob);
-  if (::symlink(target.c_str(), snapshot.c_str()) != 0) {
+std::variant<SnapshotEntry, HubError> link_snapshot(const CacheFolder& repository, const std::string& commit,
+                                                    std::string_view file_name, std::string_view entity_tag) {
+  SnapshotPlace place = snapshot_place(commit, file_name);
+  auto made = descend(repository, place.folders, true);
+  if (auto* error = std::get_if<HubError>(&made)) return std::move(*error);
+  SnapshotEntry entry{*std::move(std::get<std::optional<CacheFolder>>(made)), std::move(place.name)};
+  const CacheFolder& folder = entry.folder;
+  if (folder.has(entry.name)) return entry;
+
+  fs::path from;
+  for (const std::string& segment : place.folders) from /= segment;
+  const fs::path target = relative_link_target(from, fs::path("blobs") / entity_tag);
+  const char* link = entry.name.c_str();
+  if (::symlinkat(target.c_str(), folder.get(), link) != 0) {
     // What stands there leads nowhere: a dangling link, which gives way to the right one.
     struct stat status {};
-    if (errno != EEXIST || ::lstat(snapshot.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return io_error(errno);
-    if (::unlink(snapshot.c_str()) != 0 && errno != ENOENT) return io_error(errno);
-    if (::symlink(target.c_str(), snapshot.c_str()) != 0 && !(errno == EEXIST && exists_following_links(snapshot)))
+    if (errno != EEXIST || ::fstatat(folder.get(), link, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
+      return io_error(errno);
+    if (::unlinkat(folder.get(), link, 0) != 0 && errno != ENOENT) return io_error(errno);
+    if (::symlinkat(target.c_str(), folder.get(), link) != 0 && !(errno == EEXIST && folder.has(entry.name)))
       return io_error(errno);
   }
-  return sync_directory(snapshot.parent_path());
+  if (auto error = folder.flush()) return *std::move(error);
+  return entry;
 }
 
-std::optional<HubError> write_main_ref(const fs::path& repository_folder, std::string_view commit) {
-  const fs::path refs = repository_folder / "refs";
-  std::error_code error;
-  fs::create_directories(refs, error);
-  if (error) return io_error(error.value());
+std::optional<HubError> write_main_ref(const CacheFolder& repository, std::string_view commit) {
+  auto opened = repository.open_folder("refs");
+  if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
+  const CacheFolder& refs = std::get<CacheFolder>(opened);
   // A new file renamed over refs/main: a reader sees the old commit or the new one,
   // and a link standing at refs/main is replaced, its target left as it was. The
   // name is this process's own, so a leftover of a crashed run is the only thing
   // that can stand there.
-  const std::string temporary = (refs / (".main." + std::to_string(::getpid()) + ".tmp")).string();
+  const std::string temporary = ".main." + std::to_string(::getpid()) + ".tmp";
   const base::NewFile new_file{[&temporary](std::string& name) {
                                  name = temporary;
                                  return 0;
                                },
                                true};
-  if (auto failure = base::replace_file({AT_FDCWD, (refs / "main").string()}, new_file, base::trim(commit)))
+  if (auto failure = base::replace_file({refs.get(), "main"}, new_file, base::trim(commit)))
     return io_error(failure->error_number);
   return std::nullopt;
 }

@@ -4,12 +4,17 @@
 //   <root>/models--<owner>--<name>/blobs/<entity tag>.part|.lock  download in progress, its lock
 //   <root>/models--<owner>--<name>/snapshots/<commit>/<file>     relative link to the blob
 //   <root>/models--<owner>--<name>/refs/main                     the last commit downloaded
+// The root may be a link and is followed; every folder below it is held open and
+// entered only where no link stands, so a neighbour who plants or swaps in a link
+// never leads a write outside the cache.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "model/file_io.h"
 #include "model/hub_error.h"
 
 namespace rr::model {
@@ -25,44 +30,51 @@ namespace rr::model {
 /// or "..", and without "/" or NUL.
 [[nodiscard]] bool is_safe_path_segment(std::string_view name);
 
-struct BlobPaths {
-  std::filesystem::path blob;
-  std::filesystem::path part;  // the blob path with its extension set to "part"
-  std::filesystem::path lock;  // the blob path with its extension set to "lock"
+struct BlobNames {
+  std::string blob;  // the entity tag
+  std::string part;  // the blob's name with its extension set to "part"
+  std::string lock;  // the blob's name with its extension set to "lock"
 };
 
-/// The blob, part and lock paths of `entity_tag` in `repository_folder`.
-[[nodiscard]] BlobPaths blob_paths(const std::filesystem::path& repository_folder, std::string_view entity_tag);
-
-/// <repository folder>/snapshots/<commit>/<file name>
-[[nodiscard]] std::filesystem::path snapshot_path(const std::filesystem::path& repository_folder,
-                                                  std::string_view commit, std::string_view file_name);
+/// The names in blobs/ of the blob, part and lock files of `entity_tag`.
+[[nodiscard]] BlobNames blob_names(std::string_view entity_tag);
 
 /// `target` relative to the directory `from`: one ".." for every component of
 /// `from` after the first that differs, then the rest of `target`.
 [[nodiscard]] std::filesystem::path relative_link_target(const std::filesystem::path& from,
                                                          const std::filesystem::path& target);
 
-/// The cached snapshot path of `file_name` under the commit that refs/main names,
-/// when it exists (followed through links); reads the disk only. A refs/main that
-/// is not a small regular file (see base::read_small_file) names no commit.
-[[nodiscard]] std::optional<std::filesystem::path> cached_file(const std::filesystem::path& repository_folder,
-                                                                std::string_view file_name);
+/// The cached snapshot path of `file_name` (a safe file name) in the repository
+/// folder named `repository` of the cache root `root`, when refs/main names a commit
+/// under which it exists (followed through links); reads the disk only. Every folder
+/// below the root is opened without following a link, and refs/main is read only
+/// when it is a small regular file (see base::read_small_file_at). Nothing when
+/// anything on the way is missing or unusable; input/output failure naming it when
+/// a link stands in place of one of the folders.
+[[nodiscard]] std::variant<std::optional<std::filesystem::path>, HubError> cached_file(
+    const std::filesystem::path& root, const std::string& repository, std::string_view file_name);
 
-/// Links `snapshot` to `blob` with a relative link unless what stands at `snapshot`
-/// already leads somewhere (followed through links); a dangling link there is
-/// replaced. Then flushes the snapshot folder to storage. Input/output failure when
-/// the link cannot be made.
-[[nodiscard]] std::optional<HubError> link_snapshot(const std::filesystem::path& snapshot,
-                                                    const std::filesystem::path& blob);
+/// Where a snapshot link is: its folder, held open, and its name there.
+struct SnapshotEntry {
+  CacheFolder folder;
+  std::string name;
+};
 
-/// Writes <repository folder>/refs/main: the commit, white space trimmed, no line
-/// end, through a temporary file in refs/ that is flushed to storage and renamed
-/// over it; then flushes refs/. Input/output failure when any step fails.
-[[nodiscard]] std::optional<HubError> write_main_ref(const std::filesystem::path& repository_folder,
-                                                     std::string_view commit);
+/// Links snapshots/<commit>/<file name> of `repository` to blobs/<entity tag> with a
+/// relative link unless what stands there already leads somewhere (followed through
+/// links); a dangling link there is replaced. The folders on the way are made when
+/// missing and never entered through a link. Then flushes the link's folder to
+/// storage. Input/output failure when a folder cannot be made or opened (naming a
+/// link found in its place) or the link cannot be made.
+[[nodiscard]] std::variant<SnapshotEntry, HubError> link_snapshot(const CacheFolder& repository,
+                                                                  const std::string& commit,
+                                                                  std::string_view file_name,
+                                                                  std::string_view entity_tag);
 
-/// Whether `path` exists, followed through links.
-[[nodiscard]] bool exists_following_links(const std::filesystem::path& path);
+/// Writes refs/main of `repository`: the commit, white space trimmed, no line end,
+/// through a temporary file in refs/ that is flushed to storage and renamed over it;
+/// then flushes refs/. refs/ is made when missing and never entered through a link.
+/// Input/output failure when any step fails.
+[[nodiscard]] std::optional<HubError> write_main_ref(const CacheFolder& repository, std::string_view commit);
 
 }  // namespace rr::model

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "base/scratch_directory.h"
-#include "model/file_io.h"
 
 namespace rr::model {
 namespace {
@@ -32,16 +31,16 @@ TEST(CacheLayout, FileNamesMustStayBelowTheSnapshot) {
 
 TEST(CacheLayout, PartAndLockReplaceTheLastExtension) {
   const std::vector<std::vector<std::string>> cases = {
-      {"abc", "r/blobs/abc", "r/blobs/abc.part", "r/blobs/abc.lock"},
-      {"abc.def", "r/blobs/abc.def", "r/blobs/abc.part", "r/blobs/abc.lock"},
-      {"a.b.c", "r/blobs/a.b.c", "r/blobs/a.b.part", "r/blobs/a.b.lock"},
-      {".hidden", "r/blobs/.hidden", "r/blobs/.hidden.part", "r/blobs/.hidden.lock"},
+      {"abc", "abc", "abc.part", "abc.lock"},
+      {"abc.def", "abc.def", "abc.part", "abc.lock"},
+      {"a.b.c", "a.b.c", "a.b.part", "a.b.lock"},
+      {".hidden", ".hidden", ".hidden.part", ".hidden.lock"},
   };
   for (const auto& c : cases) {
-    const BlobPaths paths = blob_paths("r", c[0]);
-    EXPECT_EQ(paths.blob, c[1]);
-    EXPECT_EQ(paths.part, c[2]);
-    EXPECT_EQ(paths.lock, c[3]);
+    const BlobNames names = blob_names(c[0]);
+    EXPECT_EQ(names.blob, c[1]);
+    EXPECT_EQ(names.part, c[2]);
+    EXPECT_EQ(names.lock, c[3]);
   }
 }
 
@@ -59,76 +58,111 @@ TEST(CacheLayout, LinkTargetClimbsOutOfTheSnapshot) {
 class CacheOnDisk : public ::testing::Test {
  protected:
   base::ScratchDirectory scratch;
-  fs::path folder = scratch.path() / "models--o--n";
+  const std::string name = "models--o--n";
+  fs::path folder = scratch.path() / name;
 
   void write(const fs::path& path, std::string_view content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
   }
+
+  // The repository folder, made and held open as the client holds it.
+  CacheFolder repository() {
+    auto root = CacheFolder::open_root(scratch.path(), false);
+    EXPECT_TRUE(std::holds_alternative<CacheFolder>(root));
+    auto opened = std::get<CacheFolder>(root).open_folder(name);
+    EXPECT_TRUE(std::holds_alternative<CacheFolder>(opened));
+    return std::move(std::get<CacheFolder>(opened));
+  }
+
+  // <repository folder>/snapshots/<commit>/<file name>
+  fs::path snapshot_at(std::string_view commit, std::string_view file_name) {
+    return folder / "snapshots" / commit / file_name;
+  }
+
+  std::optional<fs::path> cached(std::string_view file_name) {
+    auto found = cached_file(scratch.path(), name, file_name);
+    if (const auto* error = std::get_if<HubError>(&found)) {
+      ADD_FAILURE() << hub_error_text(*error);
+      return std::nullopt;
+    }
+    return std::get<std::optional<fs::path>>(found);
+  }
+
+  std::string link(std::string_view commit, std::string_view file_name, std::string_view entity_tag) {
+    auto linked = link_snapshot(repository(), std::string(commit), file_name, entity_tag);
+    if (const auto* error = std::get_if<HubError>(&linked)) return hub_error_text(*error);
+    const SnapshotEntry& entry = std::get<SnapshotEntry>(linked);
+    EXPECT_EQ(entry.folder.path() / entry.name, snapshot_at(commit, file_name));
+    return "ok";
+  }
+
+  std::string write_ref(std::string_view commit) {
+    const auto error = write_main_ref(repository(), commit);
+    return error ? hub_error_text(*error) : "ok";
+  }
 };
 
 TEST_F(CacheOnDisk, LinkRefAndLookUpTogether) {
-  const fs::path blob = blob_paths(folder, "etag1").blob;
-  write(blob, "content");
-  const fs::path snapshot = snapshot_path(folder, "c0ffee", "sub/m.gguf");
-  EXPECT_EQ(cached_file(folder, "sub/m.gguf"), std::nullopt);
+  write(folder / "blobs" / "etag1", "content");
+  const fs::path snapshot = snapshot_at("c0ffee", "sub/m.gguf");
+  EXPECT_EQ(cached("sub/m.gguf"), std::nullopt);
 
-  EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt);
+  EXPECT_EQ(link("c0ffee", "sub/m.gguf", "etag1"), "ok");
   EXPECT_EQ(fs::read_symlink(snapshot), "../../../blobs/etag1");
-  EXPECT_EQ(write_main_ref(folder, " c0ffee\n"), std::nullopt);
+  EXPECT_EQ(write_ref(" c0ffee\n"), "ok");
   EXPECT_EQ(base::read_small_file(folder / "refs" / "main"), "c0ffee");
-  EXPECT_EQ(cached_file(folder, "sub/m.gguf"), snapshot);
-  EXPECT_EQ(base::read_small_file(*cached_file(folder, "sub/m.gguf")), "content");
+  EXPECT_EQ(cached("sub/m.gguf"), snapshot);
+  EXPECT_EQ(base::read_small_file(*cached("sub/m.gguf")), "content");
 }
 
 TEST_F(CacheOnDisk, LookUpNeedsALiveLinkUnderTheRefUsedUntrimmed) {
-  const fs::path blob = blob_paths(folder, "e").blob;
+  const fs::path blob = folder / "blobs" / "e";
   write(blob, "x");
-  ASSERT_EQ(link_snapshot(snapshot_path(folder, "c1", "m"), blob), std::nullopt);
+  ASSERT_EQ(link("c1", "m", "e"), "ok");
   write(folder / "refs" / "main", "c1\n");
-  EXPECT_EQ(cached_file(folder, "m"), std::nullopt);
+  EXPECT_EQ(cached("m"), std::nullopt);
   for (const char* unsafe : {"", "..", "c1/../c1"}) {
     write(folder / "refs" / "main", unsafe);
-    EXPECT_EQ(cached_file(folder, "m"), std::nullopt) << unsafe;
+    EXPECT_EQ(cached("m"), std::nullopt) << unsafe;
   }
   write(folder / "refs" / "main", "c1");
-  EXPECT_NE(cached_file(folder, "m"), std::nullopt);
+  EXPECT_NE(cached("m"), std::nullopt);
   fs::remove(blob);
-  EXPECT_EQ(cached_file(folder, "m"), std::nullopt);
+  EXPECT_EQ(cached("m"), std::nullopt);
 }
 
 TEST_F(CacheOnDisk, ADanglingLinkIsKeptAndLivesAgain) {
-  const fs::path blob = blob_paths(folder, "e").blob;
-  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  const fs::path blob = folder / "blobs" / "e";
+  const fs::path snapshot = snapshot_at("c1", "m");
   write(blob, "x");
-  ASSERT_EQ(link_snapshot(snapshot, blob), std::nullopt);
+  ASSERT_EQ(link("c1", "m", "e"), "ok");
   fs::remove(blob);
   write(blob, "again");
-  EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt);
+  EXPECT_EQ(link("c1", "m", "e"), "ok");
   EXPECT_TRUE(fs::is_symlink(snapshot));
   EXPECT_EQ(base::read_small_file(snapshot), "again");
 }
 
 TEST_F(CacheOnDisk, ADanglingLinkLeadingElsewhereIsReplaced) {
-  const fs::path blob = blob_paths(folder, "e").blob;
-  const fs::path snapshot = snapshot_path(folder, "c1", "m");
-  write(blob, "content");
+  const fs::path snapshot = snapshot_at("c1", "m");
+  write(folder / "blobs" / "e", "content");
   for (const char* stale : {"../../blobs/gone", "/nowhere/at/all", "m"}) {
     fs::remove(snapshot);
     fs::create_directories(snapshot.parent_path());
     fs::create_symlink(stale, snapshot);
-    EXPECT_EQ(link_snapshot(snapshot, blob), std::nullopt) << stale;
+    EXPECT_EQ(link("c1", "m", "e"), "ok") << stale;
     EXPECT_EQ(fs::read_symlink(snapshot), "../../blobs/e") << stale;
     EXPECT_EQ(base::read_small_file(snapshot), "content") << stale;
   }
 }
 
 TEST_F(CacheOnDisk, ALinkThatLeadsSomewhereIsLeftAlone) {
-  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  const fs::path snapshot = snapshot_at("c1", "m");
   write(scratch.path() / "elsewhere", "theirs");
   fs::create_directories(snapshot.parent_path());
   fs::create_symlink(scratch.path() / "elsewhere", snapshot);
-  EXPECT_EQ(link_snapshot(snapshot, blob_paths(folder, "e").blob), std::nullopt);
+  EXPECT_EQ(link("c1", "m", "e"), "ok");
   EXPECT_EQ(fs::read_symlink(snapshot), scratch.path() / "elsewhere");
 }
 
@@ -137,11 +171,11 @@ TEST_F(CacheOnDisk, TheRefIsRenamedIntoPlaceNeverWrittenThroughALink) {
   write(scratch.path() / "outside", "precious");
   fs::create_directories(main.parent_path());
   fs::create_symlink(scratch.path() / "outside", main);
-  ASSERT_EQ(write_main_ref(folder, "c2"), std::nullopt);
+  ASSERT_EQ(write_ref("c2"), "ok");
   EXPECT_FALSE(fs::is_symlink(main));
   EXPECT_EQ(base::read_small_file(main), "c2");
   EXPECT_EQ(base::read_small_file(scratch.path() / "outside"), "precious");
-  ASSERT_EQ(write_main_ref(folder, "c3"), std::nullopt);
+  ASSERT_EQ(write_ref("c3"), "ok");
   EXPECT_EQ(base::read_small_file(main), "c3");
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(main.parent_path())) left.push_back(entry.path());
@@ -149,36 +183,93 @@ TEST_F(CacheOnDisk, TheRefIsRenamedIntoPlaceNeverWrittenThroughALink) {
 }
 
 TEST_F(CacheOnDisk, ARefThatIsNoRegularFileNamesNoCommit) {
-  const fs::path blob = blob_paths(folder, "e").blob;
-  write(blob, "x");
-  ASSERT_EQ(link_snapshot(snapshot_path(folder, "c1", "m"), blob), std::nullopt);
+  write(folder / "blobs" / "e", "x");
+  ASSERT_EQ(link("c1", "m", "e"), "ok");
   const fs::path main = folder / "refs" / "main";
   fs::create_directories(main.parent_path());
   ASSERT_EQ(::mkfifo(main.c_str(), 0600), 0);
-  EXPECT_EQ(cached_file(folder, "m"), std::nullopt);  // returns at once: nothing writes to the FIFO
+  EXPECT_EQ(cached("m"), std::nullopt);  // returns at once: nothing writes to the FIFO
   fs::remove(main);
   fs::create_directory(main);
-  EXPECT_EQ(cached_file(folder, "m"), std::nullopt);
+  EXPECT_EQ(cached("m"), std::nullopt);
+  fs::remove(main);
+  write(scratch.path() / "commit", "c1");
+  fs::create_symlink(scratch.path() / "commit", main);
+  EXPECT_EQ(cached("m"), std::nullopt);  // a link is not followed, even to a commit
 }
 
 TEST_F(CacheOnDisk, AnExistingFileAtTheSnapshotIsLeftAlone) {
-  const fs::path snapshot = snapshot_path(folder, "c1", "m");
+  const fs::path snapshot = snapshot_at("c1", "m");
   write(snapshot, "mine");
-  EXPECT_EQ(link_snapshot(snapshot, blob_paths(folder, "e").blob), std::nullopt);
+  EXPECT_EQ(link("c1", "m", "e"), "ok");
   EXPECT_FALSE(fs::is_symlink(snapshot));
   EXPECT_EQ(base::read_small_file(snapshot), "mine");
 }
 
 TEST_F(CacheOnDisk, FailuresAreInputOutputErrors) {
   write(folder / "refs", "a file where the directory belongs");
-  auto ref_error = write_main_ref(folder, "c1");
-  ASSERT_TRUE(ref_error.has_value());
-  EXPECT_EQ(hub_error_text(*ref_error), "I/O error Not a directory (os error 20)");
+  EXPECT_EQ(write_ref("c1"), "I/O error Not a directory (os error 20)");
 
   write(folder / "snapshots", "a file where the directory belongs");
-  auto link_error = link_snapshot(snapshot_path(folder, "c1", "m"), blob_paths(folder, "e").blob);
-  ASSERT_TRUE(link_error.has_value());
-  EXPECT_EQ(hub_error_text(*link_error), "I/O error Not a directory (os error 20)");
+  EXPECT_EQ(link("c1", "m", "e"), "I/O error Not a directory (os error 20)");
+}
+
+// A link planted in place of a folder is refused by the lookup, the link and the
+// ref alike, naming it; nothing is made where it leads.
+TEST_F(CacheOnDisk, ALinkInPlaceOfAFolderIsRefusedByEveryStep) {
+  const fs::path elsewhere = scratch.path() / "elsewhere";
+  const std::string commit = "c1";
+  write(folder / "blobs" / "e", "content");
+  const struct {
+    std::string planted;  // below the repository folder
+    bool lookup, linking, ref;  // refused by cached_file, link_snapshot, write_main_ref
+  } cases[] = {
+      {"refs", true, false, true},
+      {"snapshots", true, true, false},
+      {"snapshots/c1", true, true, false},
+      {"snapshots/c1/sub", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.planted);
+    for (const char* gone : {"refs", "snapshots"}) fs::remove_all(folder / gone);
+    fs::remove_all(elsewhere);
+    fs::create_directory(elsewhere);
+    write(elsewhere / "main", commit);
+    fs::create_directories((folder / c.planted).parent_path());
+    fs::create_directory_symlink(elsewhere, folder / c.planted);
+    if (c.planted != "refs") write(folder / "refs" / "main", commit);
+    const std::string refused = "I/O error " + (folder / c.planted).string() + ": a symbolic link, not a folder";
+
+    auto found = cached_file(scratch.path(), name, "sub/m.gguf");
+    ASSERT_EQ(std::holds_alternative<HubError>(found), c.lookup);
+    if (c.lookup) {
+      EXPECT_EQ(hub_error_text(std::get<HubError>(found)), refused);
+    }
+    EXPECT_EQ(link(commit, "sub/m.gguf", "e"), c.linking ? refused : "ok");
+    EXPECT_EQ(write_ref(commit), c.ref ? refused : "ok");
+    std::vector<fs::path> inside;
+    for (const auto& entry : fs::recursive_directory_iterator(elsewhere)) inside.push_back(entry.path());
+    EXPECT_EQ(inside, std::vector<fs::path>{elsewhere / "main"});
+    EXPECT_EQ(base::read_small_file(elsewhere / "main"), commit);
+  }
+}
+
+TEST_F(CacheOnDisk, ALinkInPlaceOfTheRepositoryFolderIsRefusedByTheLookup) {
+  const fs::path elsewhere = scratch.path() / "elsewhere";
+  write(elsewhere / "refs" / "main", "c1");
+  write(elsewhere / "snapshots" / "c1" / "m", "theirs");
+  fs::create_directory_symlink(elsewhere, folder);
+  auto found = cached_file(scratch.path(), name, "m");
+  ASSERT_TRUE(std::holds_alternative<HubError>(found));
+  EXPECT_EQ(hub_error_text(std::get<HubError>(found)), "I/O error " + folder.string() + ": a symbolic link, not a folder");
+}
+
+TEST_F(CacheOnDisk, AMissingRootOrRepositoryFolderIsNoCachedFile) {
+  auto found = cached_file(scratch.path() / "missing", name, "m");
+  EXPECT_EQ(std::get<std::optional<fs::path>>(found), std::nullopt);
+  EXPECT_EQ(cached("m"), std::nullopt);
+  EXPECT_FALSE(fs::exists(scratch.path() / "missing"));
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

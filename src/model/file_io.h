@@ -1,9 +1,11 @@
 #pragma once
-// POSIX file helpers for the model cache: cache files opened without following
-// links, and directory flushes.
+// POSIX file helpers for the model cache: its folders held open, so that nothing
+// below the cache root is reached through a path that a neighbour could swap, and
+// cache files opened without following links.
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "base/posix_io.h"
@@ -11,15 +13,54 @@
 
 namespace rr::model {
 
-/// Opens the cache file at `path` for writing with `flags` (O_CREAT is added, mode
-/// 0666 less the file-creation mask), never through a link: a link found at `path`
-/// is removed, not followed, and a new file made in its place. Input/output failure
-/// when it cannot be opened or created, or when something other than a regular
-/// file (a folder, a FIFO, a device) stands at `path`; a FIFO is never waited on.
-[[nodiscard]] std::variant<base::FileDescriptor, HubError> open_cache_file(const std::filesystem::path& path, int flags);
+/// A folder of the model cache, held open: every entry in it is reached through the
+/// descriptor, so a folder that is swapped for a link once it is open is never
+/// followed. Below the cache root, folders are opened only where no link stands.
+class CacheFolder {
+ public:
+  /// Opens the cache root `root`, following links (the root itself may be one), only
+  /// as a place to reach entries from: the root is never flushed. When `create`, makes
+  /// it and its missing parents first (0777 less the file-creation mask).
+  /// Input/output failure when it cannot be opened.
+  [[nodiscard]] static std::variant<CacheFolder, HubError> open_root(const std::filesystem::path& root, bool create);
 
-/// Flushes the entries of the folder `path` to storage, so that a rename or a new
-/// link in it survives a power loss. Input/output failure when it cannot be.
-[[nodiscard]] std::optional<HubError> sync_directory(const std::filesystem::path& path);
+  /// Opens the folder `name` (one path segment) in this one, never through a link;
+  /// makes it first when it is missing (0777 less the file-creation mask).
+  /// Input/output failure naming it when a link stands there (whatever it leads to);
+  /// otherwise the system's error when it can be neither made nor opened.
+  [[nodiscard]] std::variant<CacheFolder, HubError> open_folder(const std::string& name) const;
+
+  /// As open_folder, but makes nothing: nothing when `name` is missing, is no folder
+  /// or cannot be opened; the input/output failure only for a link there.
+  [[nodiscard]] std::variant<std::optional<CacheFolder>, HubError> find_folder(const std::string& name) const;
+
+  /// Whether `name` exists in this folder, followed through links.
+  [[nodiscard]] bool has(const std::string& name) const;
+
+  /// Flushes the folder's entries to storage (base::flush_folder's rule).
+  /// Input/output failure when that fails.
+  [[nodiscard]] std::optional<HubError> flush() const;
+
+  [[nodiscard]] int get() const { return descriptor_.get(); }
+  /// The path the folder was opened at, for messages and for the paths handed out.
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  CacheFolder(base::FileDescriptor descriptor, std::filesystem::path path)
+      : descriptor_(std::move(descriptor)), path_(std::move(path)) {}
+  [[nodiscard]] bool link_failed_open(const std::string& name, int error_number) const;
+  [[nodiscard]] HubError link_refused(const std::string& name) const;
+
+  base::FileDescriptor descriptor_;
+  std::filesystem::path path_;
+};
+
+/// Opens the file `name` of `folder` for writing with `flags` (O_CREAT is added, mode
+/// 0666 less the file-creation mask), never through a link: a link found there is
+/// removed, not followed, and a new file made in its place. Input/output failure
+/// when it cannot be opened or created, or when something other than a regular file
+/// (a folder, a FIFO, a device) stands there; a FIFO is never waited on.
+[[nodiscard]] std::variant<base::FileDescriptor, HubError> open_cache_file(const CacheFolder& folder,
+                                                                           const std::string& name, int flags);
 
 }  // namespace rr::model

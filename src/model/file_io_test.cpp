@@ -1,39 +1,145 @@
 #include "model/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "base/scratch_directory.h"
+#include "model/scratch_cache_folder.h"
 
 namespace rr::model {
 namespace {
 
 namespace fs = std::filesystem;
 
+std::string text_of(const std::variant<CacheFolder, HubError>& opened) {
+  if (const auto* error = std::get_if<HubError>(&opened)) return hub_error_text(*error);
+  return "opened " + std::get<CacheFolder>(opened).path().string();
+}
+
+std::string text_of(const std::variant<std::optional<CacheFolder>, HubError>& found) {
+  if (const auto* error = std::get_if<HubError>(&found)) return hub_error_text(*error);
+  const auto& folder = std::get<std::optional<CacheFolder>>(found);
+  return folder ? "opened " + folder->path().string() : "nothing";
+}
+
 class FileIoTest : public ::testing::Test {
  protected:
-  base::ScratchDirectory scratch;
+  ScratchCacheFolder cache{"models--o--n"};
+  const CacheFolder& folder = cache.folder();
 };
 
 TEST_F(FileIoTest, ACacheFileIsOpenedAsItIsOrMadeAnew) {
-  const fs::path existing = scratch.path() / "existing";
+  const fs::path existing = folder.path() / "existing";
   std::ofstream(existing, std::ios::binary) << "kept";
-  auto opened = open_cache_file(existing, O_WRONLY | O_APPEND);
+  auto opened = open_cache_file(folder, "existing", O_WRONLY | O_APPEND);
   ASSERT_TRUE(std::holds_alternative<base::FileDescriptor>(opened));
   EXPECT_EQ(base::read_small_file(existing), "kept");
-  const fs::path fresh = scratch.path() / "fresh";
-  EXPECT_TRUE(std::holds_alternative<base::FileDescriptor>(open_cache_file(fresh, O_WRONLY)));
-  EXPECT_TRUE(fs::is_regular_file(fresh));
+  EXPECT_TRUE(std::holds_alternative<base::FileDescriptor>(open_cache_file(folder, "fresh", O_WRONLY)));
+  EXPECT_TRUE(fs::is_regular_file(folder.path() / "fresh"));
 }
 
-TEST_F(FileIoTest, AFolderThatCannotBeSyncedIsAnInputOutputFailure) {
-  EXPECT_EQ(sync_directory(scratch.path()), std::nullopt);
-  auto error = sync_directory(scratch.path() / "missing");
+// What stands at the name of a folder below the root: a folder is entered, nothing
+// is made into one, and a link is refused whatever it leads to.
+TEST_F(FileIoTest, NoFolderBelowTheRootIsEnteredThroughALink) {
+  const fs::path elsewhere = cache.root() / "elsewhere";
+  fs::create_directory(elsewhere);
+  std::ofstream(cache.root() / "file") << "a file";
+  fs::create_directory(folder.path() / "folder");
+  fs::create_directory_symlink(elsewhere, folder.path() / "to-folder");
+  fs::create_symlink(cache.root() / "file", folder.path() / "to-file");
+  fs::create_symlink(cache.root() / "nowhere", folder.path() / "dangling");
+  fs::create_symlink("folder", folder.path() / "relative");
+  std::ofstream(folder.path() / "regular") << "a file";
+  ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+  const auto link = [&](const std::string& name) {
+    return "I/O error " + (folder.path() / name).string() + ": a symbolic link, not a folder";
+  };
+  const std::string opened = "opened " + folder.path().string() + "/";
+  const struct {
+    std::string name;
+    std::string open;  // open_folder
+    std::string find;  // find_folder
+  } cases[] = {
+      {"missing", opened + "missing", "nothing"},
+      {"folder", opened + "folder", opened + "folder"},
+      {"to-folder", link("to-folder"), link("to-folder")},
+      {"to-file", link("to-file"), link("to-file")},
+      {"dangling", link("dangling"), link("dangling")},
+      {"relative", link("relative"), link("relative")},
+      {"regular", "I/O error Not a directory (os error 20)", "nothing"},
+      {"fifo", "I/O error Not a directory (os error 20)", "nothing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool existed = fs::exists(fs::symlink_status(folder.path() / c.name));
+    EXPECT_EQ(text_of(folder.find_folder(c.name)), c.find);
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder.path() / c.name)), existed) << "the lookup made something";
+    EXPECT_EQ(text_of(folder.open_folder(c.name)), c.open);
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_FALSE(fs::exists(cache.root() / "nowhere"));
+}
+
+TEST_F(FileIoTest, NewFoldersHaveAllPermissionsLessTheMask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    const std::string name = "made-" + std::to_string(mask);
+    const mode_t previous = ::umask(mask);
+    const auto made = folder.open_folder(name);
+    ::umask(previous);
+    ASSERT_TRUE(std::holds_alternative<CacheFolder>(made)) << text_of(made);
+    struct stat status {};
+    ASSERT_EQ(::stat((folder.path() / name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0777 & ~mask) << name;
+  }
+}
+
+// Once open, a folder is the folder it was: renaming it away and planting a link in
+// its place changes nothing for what is made in it.
+TEST_F(FileIoTest, AFolderSwappedForALinkOnceOpenIsNotFollowed) {
+  const fs::path elsewhere = cache.root() / "elsewhere";
+  fs::create_directory(elsewhere);
+  auto opened = folder.open_folder("blobs");
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(opened));
+  const CacheFolder& blobs = std::get<CacheFolder>(opened);
+  fs::rename(folder.path() / "blobs", folder.path() / "moved");
+  fs::create_directory_symlink(elsewhere, folder.path() / "blobs");
+  ASSERT_TRUE(std::holds_alternative<base::FileDescriptor>(open_cache_file(blobs, "e.lock", O_WRONLY)));
+  EXPECT_TRUE(blobs.has("e.lock"));
+  EXPECT_TRUE(fs::is_regular_file(folder.path() / "moved" / "e.lock"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The cache root itself may be a link, and is followed; only the default root is made.
+TEST(CacheRoot, IsFollowedThroughALinkAndMadeOnlyWhenAsked) {
+  base::ScratchDirectory scratch;
+  const fs::path real = scratch.path() / "real";
+  fs::create_directory(real);
+  fs::create_directory_symlink(real, scratch.path() / "linked");
+  auto root = CacheFolder::open_root(scratch.path() / "linked", false);
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
+  EXPECT_TRUE(std::holds_alternative<CacheFolder>(std::get<CacheFolder>(root).open_folder("models--o--n")));
+  EXPECT_TRUE(fs::is_directory(real / "models--o--n"));
+
+  const fs::path missing = scratch.path() / "home" / ".cache" / "hub";
+  auto refused = CacheFolder::open_root(missing, false);
+  ASSERT_TRUE(std::holds_alternative<HubError>(refused));
+  EXPECT_EQ(hub_error_text(std::get<HubError>(refused)), "I/O error No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(scratch.path() / "home"));
+  EXPECT_TRUE(std::holds_alternative<CacheFolder>(CacheFolder::open_root(missing, true)));
+  EXPECT_TRUE(fs::is_directory(missing));
+}
+
+TEST_F(FileIoTest, AFolderIsFlushedButTheRootIsOnlyAPlace) {
+  EXPECT_EQ(folder.flush(), std::nullopt);
+  auto root = CacheFolder::open_root(cache.root(), false);
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
+  const auto error = std::get<CacheFolder>(root).flush();
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(hub_error_text(*error), "I/O error No such file or directory (os error 2)");
+  EXPECT_EQ(hub_error_text(*error), "I/O error Bad file descriptor (os error 9)");
 }
 
 }  // namespace

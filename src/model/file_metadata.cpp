@@ -19,8 +19,8 @@ std::variant<std::string, HubError> entity_tag_of(const ReplyHead& reply) {
   if (value.starts_with("W/")) value.remove_prefix(2);
   std::string tag;
   std::copy_if(value.begin(), value.end(), std::back_inserter(tag), [](char c) { return c != '"'; });
-  const BlobPaths paths = blob_paths("blobs", tag);
-  if (!is_safe_path_segment(tag) || paths.part == paths.blob || paths.lock == paths.blob)
+  const BlobNames names = blob_names(tag);
+  if (!is_safe_path_segment(tag) || names.part == names.blob || names.lock == names.blob)
     return HubError(HubErrorKind::invalid_header, "etag");
   return tag;
 }

@@ -123,19 +123,19 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
 }
 
 std::optional<HubError> HubClient::download(const std::string& url, const std::string& file_name,
-                                            const Metadata& metadata, const fs::path& repository_folder,
+                                            const Metadata& metadata, const CacheFolder& repository,
                                             progress::ProgressDisplay& progress) {
-  const BlobPaths paths = blob_paths(repository_folder, metadata.entity_tag);
-  std::error_code created;
-  fs::create_directories(paths.blob.parent_path(), created);
-  if (created) return io_error(created.value());
+  auto opened_blobs = repository.open_folder("blobs");
+  if (auto* error = std::get_if<HubError>(&opened_blobs)) return std::move(*error);
+  const CacheFolder& blobs = std::get<CacheFolder>(opened_blobs);
+  const BlobNames names = blob_names(metadata.entity_tag);
 
-  auto lock = BlobLock::acquire(paths.lock, settings_.lock_wait);
+  auto lock = BlobLock::acquire(blobs, names.lock, settings_.lock_wait);
   if (auto* error = std::get_if<HubError>(&lock)) return std::move(*error);
 
   progress.set_length_and_message(metadata.size, file_name);
   const std::string expected_sha256 = is_sha256_tag(metadata.entity_tag) ? metadata.entity_tag : "";
-  auto opened = PartFile::open(paths.part, {file_name, metadata.size, expected_sha256});
+  auto opened = PartFile::open(blobs, names.part, {file_name, metadata.size, expected_sha256});
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   PartFile& part = std::get<PartFile>(opened);
   const uint64_t offset = part.resume_offset();
@@ -143,7 +143,7 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
     // An earlier run received every byte but did not finish: there is nothing to ask for.
     progress.advance(offset);
     progress.finish();
-    return part.complete(paths.blob);
+    return part.complete(blobs, names.blob);
   }
 
   std::optional<HubError> failure;
@@ -174,13 +174,15 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
   }
   if (!body_begun && !begin_body(std::get<ReplyHead>(result))) return failure;
   progress.finish();
-  return part.complete(paths.blob);
+  return part.complete(blobs, names.blob);
 }
 
 std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& repository, const std::string& file_name) {
   if (!is_safe_file_name(file_name)) return HubError(HubErrorKind::invalid_file_name, file_name);
-  const fs::path repository_folder = settings_.cache_root / repository_folder_name(repository);
-  if (std::optional<fs::path> cached = cached_file(repository_folder, file_name)) return *std::move(cached);
+  const std::string folder_name = repository_folder_name(repository);
+  auto cached = cached_file(settings_.cache_root, folder_name, file_name);
+  if (auto* error = std::get_if<HubError>(&cached)) return std::move(*error);
+  if (auto& found = std::get<std::optional<fs::path>>(cached)) return *std::move(found);
 
   if (auto error = set_up_connections()) return *std::move(error);
   progress::ProgressDisplay progress(settings_.progress && progress::standard_error_is_terminal());
@@ -189,20 +191,28 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   if (auto* error = std::get_if<HubError>(&probed)) return std::move(*error);
   const Metadata& metadata = std::get<Metadata>(probed);
 
+  auto root = CacheFolder::open_root(settings_.cache_root, settings_.create_cache_root);
+  if (auto* error = std::get_if<HubError>(&root)) return std::move(*error);
+  auto opened = std::get<CacheFolder>(root).open_folder(folder_name);
+  if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
+  const CacheFolder& repository_folder = std::get<CacheFolder>(opened);
   if (auto error = download(url, file_name, metadata, repository_folder, progress)) return *std::move(error);
 
-  fs::path snapshot = snapshot_path(repository_folder, metadata.commit, file_name);
-  if (auto error = link_snapshot(snapshot, blob_paths(repository_folder, metadata.entity_tag).blob)) return *std::move(error);
+  auto linked = link_snapshot(repository_folder, metadata.commit, file_name, metadata.entity_tag);
+  if (auto* error = std::get_if<HubError>(&linked)) return std::move(*error);
+  const SnapshotEntry& snapshot = std::get<SnapshotEntry>(linked);
   if (auto error = write_main_ref(repository_folder, metadata.commit)) return *std::move(error);
-  if (!exists_following_links(snapshot)) return HubError(HubErrorKind::snapshot_missing, snapshot.string());
-  return snapshot;
+  fs::path path = snapshot.folder.path() / snapshot.name;
+  if (!snapshot.folder.has(snapshot.name)) return HubError(HubErrorKind::snapshot_missing, path.string());
+  return path;
 }
 
 std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cache_root, bool progress) {
   const std::optional<fs::path> home = home_directory();
   if (!home) return HubError(HubErrorKind::no_home_directory);
-  HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), read_token(*home),
-                             std::string(hub_endpoint()), progress, sleep_for};
+  const bool create_cache_root = !cache_root;
+  HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), create_cache_root,
+                             read_token(*home), std::string(hub_endpoint()), progress, sleep_for};
   return HubClient(std::move(settings));
 }
 

@@ -11,6 +11,7 @@
 
 #include "hub/hub_http.h"
 #include "model/blob_lock.h"
+#include "model/file_io.h"
 #include "model/hub_error.h"
 #include "progress/progress.h"
 
@@ -24,6 +25,7 @@ namespace rr::model {
 
 struct HubClientSettings {
   std::filesystem::path cache_root;
+  bool create_cache_root = false;  // only the default root is made when missing
   std::optional<std::string> token;
   std::string endpoint;
   bool progress = false;
@@ -49,16 +51,17 @@ class HubClient {
   [[nodiscard]] hub::HeaderFields headers_for(const std::string& url, std::string range) const;
   [[nodiscard]] std::variant<Metadata, HubError> probe_metadata(const std::string& url);
   [[nodiscard]] std::optional<HubError> download(const std::string& url, const std::string& file_name,
-                                                 const Metadata& metadata, const std::filesystem::path& repository_folder,
+                                                 const Metadata& metadata, const CacheFolder& repository,
                                                  progress::ProgressDisplay& progress);
 
   HubClientSettings settings_;
   std::unique_ptr<hub::HubHttp> http_;  // set up at the first request
 };
 
-/// Reads the home directory and the token file; uses `cache_root` when given,
-/// otherwise <home>/.cache/huggingface/hub. Fails only when no home directory can be
-/// found. Writes nothing and makes no request.
+/// Reads the home directory and the token file; uses `cache_root` when given (an
+/// existing folder, never made), otherwise <home>/.cache/huggingface/hub (made when
+/// needed). Fails only when no home directory can be found. Writes nothing and makes
+/// no request.
 [[nodiscard]] std::variant<HubClient, HubError> create_hub_client(std::optional<std::filesystem::path> cache_root,
                                                                   bool progress);
 

@@ -15,26 +15,24 @@
 
 namespace rr::model {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 
 }  // namespace
 
-std::variant<PartFile, HubError> PartFile::open(fs::path part_path, Expected expected) {
-  auto opened = open_cache_file(part_path, O_RDWR | O_APPEND);
+std::variant<PartFile, HubError> PartFile::open(const CacheFolder& folder, std::string part_name, Expected expected) {
+  auto opened = open_cache_file(folder, part_name, O_RDWR | O_APPEND);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return io_error(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
   if (length > expected.size) return HubError(HubErrorKind::corrupt_part_file);
-  return PartFile(std::move(part_path), std::move(file), length, std::move(expected));
+  return PartFile(std::move(part_name), std::move(file), length, std::move(expected));
 }
 
-PartFile::PartFile(fs::path path, base::FileDescriptor file, uint64_t length, Expected expected)
-    : path_(std::move(path)), file_(std::move(file)), resume_offset_(length), expected_(std::move(expected)),
+PartFile::PartFile(std::string name, base::FileDescriptor file, uint64_t length, Expected expected)
+    : name_(std::move(name)), file_(std::move(file)), resume_offset_(length), expected_(std::move(expected)),
       length_(length) {
   expected_.sha256 = base::ascii_lower_case(expected_.sha256);
   buffer_.reserve(kWriteBufferSize);
@@ -115,7 +113,7 @@ std::string PartFile::final_digest() {
   return hex;
 }
 
-std::optional<HubError> PartFile::complete(const fs::path& blob_path) {
+std::optional<HubError> PartFile::complete(const CacheFolder& folder, const std::string& blob_name) {
   if (auto error = flush()) return error;
   struct stat status {};
   if (::fstat(file_.get(), &status) != 0) return io_error(errno);
@@ -127,14 +125,14 @@ std::optional<HubError> PartFile::complete(const fs::path& blob_path) {
     }
     std::string actual = final_digest();
     if (actual != expected_.sha256) {
-      ::unlink(path_.c_str());
+      ::unlinkat(folder.get(), name_.c_str(), 0);
       return HubError::checksum_mismatch(expected_.file_name, expected_.sha256, std::move(actual));
     }
   }
   if (::fdatasync(file_.get()) != 0) return io_error(errno);
   if (::close(file_.release()) != 0) return io_error(errno);
-  if (::rename(path_.c_str(), blob_path.c_str()) != 0) return io_error(errno);
-  return sync_directory(blob_path.parent_path());
+  if (::renameat(folder.get(), name_.c_str(), folder.get(), blob_name.c_str()) != 0) return io_error(errno);
+  return folder.flush();
 }
 
 }  // namespace rr::model

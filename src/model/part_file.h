@@ -5,7 +5,6 @@
 // next download resumes from.
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,11 +35,12 @@ class PartFile {
     std::string sha256;
   };
 
-  /// Opens `part_path` for appending, creating it empty when missing; a link there
-  /// is replaced by a new file, never followed (see open_cache_file). Input/output
-  /// failure when it can be neither opened nor created; corrupt part file when it
-  /// already holds more than `expected.size` bytes.
-  [[nodiscard]] static std::variant<PartFile, HubError> open(std::filesystem::path part_path, Expected expected);
+  /// Opens the file `part_name` of `folder` for appending, creating it empty when
+  /// missing; a link there is replaced by a new file, never followed (see
+  /// open_cache_file). Input/output failure when it can be neither opened nor
+  /// created; corrupt part file when it already holds more than `expected.size` bytes.
+  [[nodiscard]] static std::variant<PartFile, HubError> open(const CacheFolder& folder, std::string part_name,
+                                                             Expected expected);
 
   /// The bytes already on disk: where the download resumes. When it is the whole
   /// size, complete() may be called at once, without any request.
@@ -66,12 +66,13 @@ class PartFile {
   /// (size mismatch otherwise; the part file stays for the next run) and, when a
   /// digest is expected, that it matches (checksum mismatch; the part file is
   /// deleted); a file that got no body is hashed from disk. Then flushes it to
-  /// storage, renames it to `blob_path`, replacing any blob there, and flushes the
-  /// blob's folder, so that the blob survives a power loss.
-  [[nodiscard]] std::optional<HubError> complete(const std::filesystem::path& blob_path);
+  /// storage, renames it to `blob_name` in `folder` (the folder it was opened in),
+  /// replacing any blob there, and flushes that folder, so that the blob survives a
+  /// power loss.
+  [[nodiscard]] std::optional<HubError> complete(const CacheFolder& folder, const std::string& blob_name);
 
  private:
-  PartFile(std::filesystem::path path, base::FileDescriptor file, uint64_t length, Expected expected);
+  PartFile(std::string name, base::FileDescriptor file, uint64_t length, Expected expected);
   [[nodiscard]] std::optional<HubError> hash_bytes_on_disk();
   [[nodiscard]] std::string final_digest();
   [[nodiscard]] HubError size_mismatch(std::string actual) const;
@@ -80,7 +81,7 @@ class PartFile {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
   };
 
-  std::filesystem::path path_;
+  std::string name_;  // in the folder it was opened in
   base::FileDescriptor file_;
   uint64_t resume_offset_;
   Expected expected_;

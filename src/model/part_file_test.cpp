@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
-#include "base/scratch_directory.h"
+#include "model/scratch_cache_folder.h"
 
 namespace rr::model {
 namespace {
@@ -44,15 +44,15 @@ std::optional<std::string> contents(const fs::path& path) { return base::read_sm
 
 class PartFileTest : public ::testing::Test {
  protected:
-  base::ScratchDirectory scratch;
-  fs::path part = scratch.path() / "e.part";
-  fs::path blob = scratch.path() / "e";
+  ScratchCacheFolder blobs;
+  fs::path part = blobs.path() / "e.part";
+  fs::path blob = blobs.path() / "e";
   const std::string content = content_of_size(PartFile::kWriteBufferSize * 2 + 12345);
 
   void write_part(std::string_view bytes) { std::ofstream(part, std::ios::binary) << bytes; }
 
   PartFile open(std::string expected_sha256 = {}, std::optional<uint64_t> size = std::nullopt) {
-    auto opened = PartFile::open(part, {"m.gguf", size.value_or(content.size()), std::move(expected_sha256)});
+    auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", size.value_or(content.size()), std::move(expected_sha256)});
     EXPECT_TRUE(std::holds_alternative<PartFile>(opened));
     return std::move(std::get<PartFile>(opened));
   }
@@ -73,7 +73,7 @@ TEST_F(PartFileTest, AFreshDownloadCreatesThePartAndEndsAsTheBlob) {
   EXPECT_EQ(file.resume_offset(), 0u);
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   feed(file, content);
-  EXPECT_EQ(text_of(file.complete(blob)), "ok");
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
   EXPECT_FALSE(fs::exists(part));
   EXPECT_EQ(contents(blob), content);
 }
@@ -85,7 +85,7 @@ TEST_F(PartFileTest, AResumedDownloadHashesThePartOnDiskFirst) {
   ASSERT_EQ(file.resume_offset(), kept);
   ASSERT_EQ(file.begin_body(206, kept), std::nullopt);
   feed(file, content.substr(kept));
-  EXPECT_EQ(text_of(file.complete(blob)), "ok");
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
   EXPECT_EQ(contents(blob), content);
 }
 
@@ -94,7 +94,7 @@ TEST_F(PartFileTest, AFullReplyToAResumedRequestStartsOver) {
   PartFile file = open(sha256_hex(content));
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   feed(file, content);
-  EXPECT_EQ(text_of(file.complete(blob)), "ok");
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
   EXPECT_EQ(contents(blob), content);
 }
 
@@ -112,7 +112,7 @@ TEST_F(PartFileTest, AShorterBodyKeepsThePartForTheNextRun) {
   PartFile file = open();
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   feed(file, body);
-  EXPECT_EQ(text_of(file.complete(blob)),
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")),
             "Incomplete download of 'm.gguf': expected " + std::to_string(content.size()) + " bytes, got "
                 + std::to_string(body.size()));
   EXPECT_EQ(contents(part), body);
@@ -157,7 +157,7 @@ TEST_F(PartFileTest, BytesPastTheSizeAreNeverKept) {
     }
     PartFile next_run = open(sha256_hex(content));
     EXPECT_EQ(next_run.resume_offset(), content.size());
-    EXPECT_EQ(text_of(next_run.complete(blob)), "ok");
+    EXPECT_EQ(text_of(next_run.complete(blobs.folder(), "e")), "ok");
     EXPECT_EQ(contents(blob), content);
     fs::remove(blob);
   }
@@ -175,7 +175,7 @@ TEST_F(PartFileTest, AWholePartCompletesWithNoBodyAndIsStillChecked) {
     write_part(on_disk);
     PartFile file = open(digest);
     ASSERT_EQ(file.resume_offset(), content.size());
-    EXPECT_EQ(text_of(file.complete(blob)), outcome);
+    EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), outcome);
     EXPECT_EQ(fs::exists(blob), outcome == "ok");
     EXPECT_FALSE(fs::exists(part));
     fs::remove(blob);
@@ -184,7 +184,7 @@ TEST_F(PartFileTest, AWholePartCompletesWithNoBodyAndIsStillChecked) {
 
 TEST_F(PartFileTest, ALongerPartIsCorruptAndStaysAsItIs) {
   write_part("0123456789+");
-  auto opened = PartFile::open(part, {"m.gguf", 10, ""});
+  auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", 10, ""});
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));
   EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "Invalid part file - corrupted file");
   EXPECT_EQ(contents(part), "0123456789+");
@@ -201,7 +201,7 @@ TEST_F(PartFileTest, OnlyAFullOrPartialReplyCarriesContent) {
 }
 
 TEST_F(PartFileTest, ALinkAtThePartPathIsReplacedNeverFollowed) {
-  const fs::path outside = scratch.path() / "outside";
+  const fs::path outside = blobs.root() / "outside";
   for (bool dangling : {false, true}) {
     SCOPED_TRACE(dangling ? "dangling" : "to a file");
     fs::remove(outside);
@@ -211,7 +211,7 @@ TEST_F(PartFileTest, ALinkAtThePartPathIsReplacedNeverFollowed) {
     EXPECT_EQ(file.resume_offset(), 0u);
     ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
     feed(file, content);
-    EXPECT_EQ(text_of(file.complete(blob)), "ok");
+    EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
     EXPECT_EQ(contents(blob), content);
     EXPECT_EQ(contents(outside), dangling ? std::nullopt : std::optional<std::string>("outside bytes"));
     fs::remove(blob);
@@ -220,12 +220,12 @@ TEST_F(PartFileTest, ALinkAtThePartPathIsReplacedNeverFollowed) {
 
 TEST_F(PartFileTest, SomethingElseThanAFileAtThePartPathIsRefused) {
   ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
-  auto opened = PartFile::open(part, {"m.gguf", 10, ""});  // would block without a writer if it waited
+  auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", 10, ""});  // would block without a writer if it waited
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));
   EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "I/O error " + part.string() + ": not a regular file");
   fs::remove(part);
   fs::create_directory(part);
-  opened = PartFile::open(part, {"m.gguf", 10, ""});
+  opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", 10, ""});
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));
   EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "I/O error Is a directory (os error 21)");
 }
@@ -235,7 +235,7 @@ TEST_F(PartFileTest, AChecksumMismatchDeletesThePart) {
   PartFile file = open(expected);
   ASSERT_EQ(file.begin_body(206, 0), std::nullopt);
   feed(file, content);
-  EXPECT_EQ(text_of(file.complete(blob)),
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")),
             "Checksum mismatch for 'm.gguf': expected SHA-256 " + expected + ", got " + sha256_hex(content));
   EXPECT_FALSE(fs::exists(part));
   EXPECT_FALSE(fs::exists(blob));
@@ -248,7 +248,7 @@ TEST_F(PartFileTest, ACorruptedResumedPrefixIsCaught) {
   PartFile file = open(sha256_hex(content));
   ASSERT_EQ(file.begin_body(206, 1000), std::nullopt);
   feed(file, content.substr(1000));
-  EXPECT_NE(text_of(file.complete(blob)).find("Checksum mismatch"), std::string::npos);
+  EXPECT_NE(text_of(file.complete(blobs.folder(), "e")).find("Checksum mismatch"), std::string::npos);
 }
 
 TEST_F(PartFileTest, UpperCaseTagsMatchToo) {
@@ -257,7 +257,7 @@ TEST_F(PartFileTest, UpperCaseTagsMatchToo) {
   PartFile file = open(upper);
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   feed(file, content);
-  EXPECT_EQ(text_of(file.complete(blob)), "ok");
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
 }
 
 TEST_F(PartFileTest, OnDiskIsAlwaysAPrefixOfWhatArrived) {
@@ -285,7 +285,7 @@ TEST_F(PartFileTest, AFlushKeepsEverythingReceivedWhenTheBodyBreaksOff) {
 }
 
 TEST_F(PartFileTest, APartThatCannotBeCreatedIsAnInputOutputFailure) {
-  auto opened = PartFile::open(scratch.path() / "missing" / "e.part", {"m.gguf", 10, ""});
+  auto opened = PartFile::open(blobs.folder(), "missing/e.part", {"m.gguf", 10, ""});
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));
   EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "I/O error No such file or directory (os error 2)");
 }

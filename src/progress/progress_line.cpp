@@ -41,11 +41,9 @@ std::string repeated(std::string_view cell, size_t count) {
   return text;
 }
 
-std::string bar(const ProgressSnapshot& snapshot, size_t cells) {
-  const size_t done =
-      snapshot.length == 0
-          ? cells
-          : static_cast<size_t>(Wide{std::min(snapshot.position, snapshot.length)} * cells / snapshot.length);
+// `shown` is at most `length`.
+std::string bar(uint64_t shown, uint64_t length, size_t cells) {
+  const size_t done = length == 0 ? cells : static_cast<size_t>(Wide{shown} * cells / length);
   return repeated(kDoneCell, done) + repeated(kRestCell, cells - done);
 }
 
@@ -110,13 +108,14 @@ std::string format_eta(uint64_t remaining_bytes, std::optional<uint64_t> bytes_p
 
 std::string render_progress_line(const ProgressSnapshot& snapshot, size_t columns) {
   const std::string rate = snapshot.bytes_per_second ? format_bytes(*snapshot.bytes_per_second) + "/s" : "-";
-  const uint64_t remaining = snapshot.length - std::min(snapshot.position, snapshot.length);
+  // Bytes past the length are never kept, so they are never shown either.
+  const uint64_t shown = std::min(snapshot.position, snapshot.length);
   const std::string before_bar = shorten_message(snapshot.message) + " [" + format_elapsed(snapshot.elapsed) + "] [";
-  const std::string after_bar = "] " + format_bytes(snapshot.position) + "/" + format_bytes(snapshot.length) + " " +
-                                rate + " (" + format_eta(remaining, snapshot.bytes_per_second) + ")";
+  const std::string after_bar = "] " + format_bytes(shown) + "/" + format_bytes(snapshot.length) + " " + rate + " (" +
+                                format_eta(snapshot.length - shown, snapshot.bytes_per_second) + ")";
   const size_t fields = columns_of(before_bar) + columns_of(after_bar);
   if (fields >= columns) return std::string(first_columns(before_bar + after_bar, columns));
-  return before_bar + bar(snapshot, columns - fields) + after_bar;
+  return before_bar + bar(shown, snapshot.length, columns - fields) + after_bar;
 }
 
 }  // namespace rr::progress

@@ -21,7 +21,8 @@ struct ProgressSnapshot {
 
 /// The line for `snapshot`, exactly `columns` characters wide: the bar takes the
 /// columns the other fields leave. When they alone need more than `columns`, the
-/// bar is empty and the line is cut after `columns` characters.
+/// bar is empty and the line is cut after `columns` characters. A position past the
+/// length is shown as the length.
 [[nodiscard]] std::string render_progress_line(const ProgressSnapshot& snapshot, size_t columns);
 
 /// The message itself when at most 30 bytes long, else ".." and its last 30 bytes;

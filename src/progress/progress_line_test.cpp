@@ -38,8 +38,9 @@ TEST(RenderProgressLine, MapsStatesToExactLines) {
       // "é" takes two bytes but one column.
       {{"café.gguf", seconds(0), 500, 1000, std::nullopt}, 50,
        "café.gguf [00:00:00] [" + bar(3, 4) + "] 500 B/1000 B - (0s)"},
-      // Past the end the bar stays full.
-      {{"f", seconds(0), 2000, 1000, 100}, 50, "f [00:00:00] [" + bar(6, 0) + "] 1.95 KiB/1000 B 100 B/s (0s)"},
+      // Past the end the bar stays full and the position shows as the length.
+      {{"f", seconds(0), 2000, 1000, 100}, 50, "f [00:00:00] [" + bar(8, 0) + "] 1000 B/1000 B 100 B/s (0s)"},
+      {{"m.gguf", seconds(0), 5 * kKiB, 1, std::nullopt}, 40, "m.gguf [00:00:00] [" + bar(5, 0) + "] 1 B/1 B - (0s)"},
       // The fields alone fill or overflow the terminal: no bar, the line cut at its width.
       {{"model.gguf", seconds(0), 0, 1000, std::nullopt}, 43, "model.gguf [00:00:00] [" + bar(0, 1) + "] 0 B/1000 B - (0s)"},
       {{"model.gguf", seconds(0), 0, 1000, std::nullopt}, 42, "model.gguf [00:00:00] [] 0 B/1000 B - (0s)"},

@@ -90,10 +90,7 @@ std::optional<KeyFileError> key_file_failure(const base::ReplaceFailure& failure
     case base::ReplaceStep::write:
     case base::ReplaceStep::flush:
     case base::ReplaceStep::close:
-      return write_failure(failure.error_number);
     case base::ReplaceStep::flush_folder:
-      // A file system that cannot flush folders says EINVAL; there is nothing more to do then.
-      if (failure.error_number == EINVAL) return std::nullopt;
       return write_failure(failure.error_number);
     case base::ReplaceStep::name:
     case base::ReplaceStep::leftover:
