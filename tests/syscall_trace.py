@@ -14,8 +14,10 @@ from support import refusal
 DATA_CALLS = ("write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg", "sendmmsg")
 # Calls that open files: where the program may write through a mapping, not only a call.
 OPEN_CALLS = ("open", "openat", "openat2", "creat")
-# Calls that put a file in another's place, and that flush a file to its device.
+# Calls that put a file in another's place, that give a file a name, and that flush a
+# file to its device.
 RENAME_CALLS = ("rename", "renameat", "renameat2")
+LINK_CALLS = ("link", "linkat")
 SYNC_CALLS = ("fsync", "fdatasync")
 # Calls that move bytes which strace does not show. A traced run must make none of them,
 # or the trace would not account for everything that left the process.
@@ -51,10 +53,19 @@ class Open:
     writable: bool  # opened for writing, creating or truncating
     result: str
     flags: str  # the arguments after the path as strace shows them, e.g. "O_WRONLY|O_CREAT|O_EXCL, 0600"
+    place: str  # the place of the descriptor opened, as for Output ("" when the call failed)
 
 
 @dataclass
 class Rename:
+    index: int
+    old: bytes  # the paths as given (relative ones to the folder descriptors)
+    new: bytes
+    result: str
+
+
+@dataclass
+class Link:
     index: int
     old: bytes  # the paths as given (relative ones to the folder descriptors)
     new: bytes
@@ -76,6 +87,7 @@ class Trace:
     hidden: list  # names of the calls of HIDDEN_DATA_CALLS that were made
     renames: list
     syncs: list
+    links: list
 
     def written_to(self, place):
         return b"".join(output.written for output in self.outputs if output.place == place)
@@ -95,9 +107,10 @@ class Trace:
 
     def file_events(self):
         """The successful file calls, in order, as tuples: ("open", path) for an open for
-        writing, ("write", path), ("fsync", path), ("fdatasync", path) and ("rename", old
-        path, new path). The paths of opens and renames are as passed; those of
-        descriptors as strace resolves them (a descriptor that is no file gives its place)."""
+        writing, ("write", path), ("fsync", path), ("fdatasync", path), ("link", old path,
+        new path) and ("rename", old path, new path). The paths of opens, links and renames
+        are as passed; those of descriptors as strace resolves them (a descriptor that is
+        no file gives its place; one of a file without a name, "<folder>/#<inode>")."""
         def succeeded(call):
             return not call.result.startswith("-1")
 
@@ -114,6 +127,7 @@ class Trace:
         events += [(sync.index, (sync.call, path(sync.place))) for sync in self.syncs if succeeded(sync)]
         events += [(rename.index, ("rename", text(rename.old), text(rename.new))) for rename in self.renames
                    if succeeded(rename)]
+        events += [(link.index, ("link", text(link.old), text(link.new))) for link in self.links if succeeded(link)]
         return [event for _, event in sorted(events)]
 
 
@@ -122,7 +136,8 @@ def unavailable_reason():
     return refusal(["strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "true"], "tracing with strace")
 
 
-def strace_command(trace_path, calls=DATA_CALLS + OPEN_CALLS + HIDDEN_DATA_CALLS + RENAME_CALLS + SYNC_CALLS):
+def strace_command(trace_path,
+                   calls=DATA_CALLS + OPEN_CALLS + HIDDEN_DATA_CALLS + RENAME_CALLS + LINK_CALLS + SYNC_CALLS):
     return ["strace", "-f", "-qq", "-yy", "-xx", "-s", str(MAX_STRING),
             "-e", "trace=" + ",".join(calls), "-o", trace_path, "--"]
 
@@ -205,7 +220,7 @@ def _descriptor(arguments, name):
 
 
 def parse(lines):
-    outputs, opens, hidden, renames, syncs = [], [], [], [], []
+    outputs, opens, hidden, renames, syncs, links = [], [], [], [], [], []
     for index, (name, arguments, result) in enumerate(_calls(lines)):
         if name in HIDDEN_DATA_CALLS:
             hidden.append(name)
@@ -213,10 +228,15 @@ def parse(lines):
             path = _STRING.search(arguments)
             flags = arguments[path.end():]
             writable = name == "creat" or bool(_WRITE_FLAGS.search(flags))
-            opens.append(Open(index, name, _unescape(path.group(1)), writable, result, flags.strip(", ")))
+            opened = _DESCRIPTOR.match(result)
+            place = _place(*opened.groups()) if opened else ""
+            opens.append(Open(index, name, _unescape(path.group(1)), writable, result, flags.strip(", "), place))
         elif name in RENAME_CALLS:
             old, new = _strings(arguments, name)[:2]
             renames.append(Rename(index, old, new, result))
+        elif name in LINK_CALLS:
+            old, new = _strings(arguments, name)[:2]
+            links.append(Link(index, old, new, result))
         elif name in SYNC_CALLS:
             syncs.append(Sync(index, name, _place(*_descriptor(arguments, name).groups()), result))
         elif name in DATA_CALLS:
@@ -229,7 +249,7 @@ def parse(lines):
             else:
                 written = attempted[:count] if count >= 0 else b""
             outputs.append(Output(index, name, _place(*descriptor.groups()), attempted, written, result))
-    return Trace(outputs, opens, hidden, renames, syncs)
+    return Trace(outputs, opens, hidden, renames, syncs, links)
 
 
 def read_trace(trace_path):
