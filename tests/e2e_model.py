@@ -11,6 +11,7 @@ import time
 import unittest
 
 import model_support
+from fake_drop import FakeDropService, reply
 from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, HubFile
 from model_support import REPO, ModelJobTestCase, content_of_size, folder, read, success, write
 from support import BINARY, clean_environment
@@ -378,6 +379,19 @@ class Settings(ModelJobTestCase):
         self.assertBothLoaded(self.fetch("m.gguf", env_extra={"HOME": ""}), "m.gguf")
         self.assertTrue(os.path.islink(self.snapshot("m.gguf")))
         self.assertEqual(os.path.exists(real_folder), existed)
+
+
+class RunSequence(ModelJobTestCase):
+    def test_the_model_job_excludes_the_wallet_and_drop_jobs(self):
+        drop_service = FakeDropService(lambda request: reply(200, "{}"))
+        self.addCleanup(drop_service.close)
+        self.hub.add(REPO, "m.gguf", HubFile(b"m"))
+        args = ["--create-wallet", "node.key", "--drop-code", "CODE", "--drop-wallet", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
+                "--hf-repo", REPO, "--hf-model-name", "m.gguf", "--model-cache", self.cache]
+        result = self.run_program(args, env_extra=self.environment(HTTP_PROXY=drop_service.url))
+        self.assertBothLoaded(result, "m.gguf")
+        self.assertEqual(sorted(os.listdir(self.scratch)), ["cache"])
+        self.assertEqual(drop_service.requests, [])
 
 
 if __name__ == "__main__":
