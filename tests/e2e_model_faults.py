@@ -287,16 +287,16 @@ class Signals(FaultTestCase):
             raise unittest.SkipTest(reason)
 
     def test_a_signal_while_refs_main_is_put_in_place_leaves_no_temporary_file(self):
-        # strace sends the signal as refs/main's new file is renamed onto it, the first
-        # renameat of the run (the blob's rename is a rename); the run ends by it right
-        # after the rename, before the model's success line.
+        # strace sends the signal as refs/main's new file is flushed, the third fsync of
+        # the run (after those of blobs/ and of the snapshot's folder); the run ends by
+        # it right after the rename onto refs/main, before the model's success line.
         self.hub.add(REPO, "m.gguf", HubFile(b"m"))
         refs = os.path.join(folder(self.cache, REPO), "refs")
         for sent in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=sent.name):
                 subprocess.run(["rm", "-rf", folder(self.cache, REPO)], check=True)
                 command = ["strace", "-f", "-qq", "-o", "/dev/null",
-                           "-e", f"inject=renameat:signal={sent.name}:when=1", "--", BINARY, *self.args("m.gguf")]
+                           "-e", f"inject=fsync:signal={sent.name}:when=3", "--", BINARY, *self.args("m.gguf")]
                 result = self.run_program(command[1:], executable=command[0], argv0=command[0],
                                           env_extra=self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF))
                 self.assertOutcome(result, -sent)
