@@ -3,7 +3,10 @@ one, a directory that the user may not write to, and what may stand at the key f
 path beforehand (links, another user's file, FIFOs, devices, sockets, folders); and
 an OpenSSL whose configuration leaves it without SHA-256. Each time the failure is the one
 line on standard error with status 1, nothing is printed, no code is activated, and no
-key file is left that looks whole.
+key file is left that looks whole. And signals, flush failures and a file-size limit
+while the key file is put in place: a signal waits until the report (or the failure
+line) is out and then ends the run; a folder flush that fails after the rename comes
+after the whole report; no new file is ever left beside the key file.
 
 The small file systems are tmpfs mounts that live in a mount namespace of the run
 alone; where that is not allowed, those tests are skipped."""
