@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/child_ending.h"
 #include "base/posix_io.h"
 #include "base/scratch_directory.h"
 
@@ -66,22 +67,6 @@ std::optional<ReplaceFailure> in_child(const std::function<std::optional<Replace
     return kChildFailed;
   if (words[0] == 0) return std::nullopt;
   return ReplaceFailure{static_cast<ReplaceStep>(words[1]), words[2]};
-}
-
-// The signal that ended a child process that ran `steps` and then left with status 0;
-// 0 when it left so, -1 when it could not be run or left otherwise.
-int signal_that_ended(const std::function<void()>& steps) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const rlimit no_core{0, 0};  // SIGQUIT would leave a core file
-    (void)::setrlimit(RLIMIT_CORE, &no_core);
-    steps();
-    ::_exit(0);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-  if (WIFSIGNALED(status)) return WTERMSIG(status);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
 // A way that the kernel or the file system may refuse: system call `call` fails with

@@ -1,48 +1,28 @@
 #include "base/signal_hold.h"
 
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include "base/child_ending.h"
 
 namespace rr::base {
 namespace {
 
-// What a child that ran `steps` and then left with status 0 came to: "exit N" or
-// "signal N".
-std::string ending_of(const std::function<void()>& steps) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const rlimit no_core{0, 0};  // SIGQUIT would leave a core file
-    (void)::setrlimit(RLIMIT_CORE, &no_core);
-    steps();
-    ::_exit(0);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return "no child";
-  return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                             : "exit " + std::to_string(WEXITSTATUS(status));
-}
-
-// Leaves the child with `status` when it gets here.
-void reached(int status) { ::_exit(status); }
+// Leaves the child with a status that signal_that_ended tells from a signal: -1.
+void not_expected_here() { ::_exit(1); }
 
 TEST(TerminationSignalHold, ASignalWaitsUntilTheHoldEndsAndThenActs) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    const std::string expected = "signal " + std::to_string(signal);
     // Not held: the signal ends the child at once.
-    EXPECT_EQ(ending_of([signal] {
+    EXPECT_EQ(signal_that_ended([signal] {
                 ::raise(signal);
-                reached(3);
+                not_expected_here();
               }),
-              expected);
+              signal);
     // Held, nested: the child lives on until the outer hold ends.
-    EXPECT_EQ(ending_of([signal] {
+    EXPECT_EQ(signal_that_ended([signal] {
                 {
                   const TerminationSignalHold outer;
                   {
@@ -50,23 +30,23 @@ TEST(TerminationSignalHold, ASignalWaitsUntilTheHoldEndsAndThenActs) {
                     ::raise(signal);
                   }
                   sigset_t pending;
-                  if (::sigpending(&pending) != 0 || sigismember(&pending, signal) != 1) reached(4);
+                  if (::sigpending(&pending) != 0 || sigismember(&pending, signal) != 1) not_expected_here();
                 }
-                reached(5);
+                not_expected_here();
               }),
-              expected);
+              signal);
     // An ignored signal stays ignored.
-    EXPECT_EQ(ending_of([signal] {
+    EXPECT_EQ(signal_that_ended([signal] {
                 ::signal(signal, SIG_IGN);
-                { const TerminationSignalHold hold; ::raise(signal); }
-                reached(6);
+                const TerminationSignalHold hold;
+                ::raise(signal);
               }),
-              "exit 6");
+              0);
   }
 }
 
 TEST(TerminationSignalHold, OtherSignalsAndTheMaskFromBeforeAreKept) {
-  EXPECT_EQ(ending_of([] {
+  EXPECT_EQ(signal_that_ended([] {
               sigset_t before;
               sigemptyset(&before);
               sigaddset(&before, SIGUSR1);
@@ -78,11 +58,12 @@ TEST(TerminationSignalHold, OtherSignalsAndTheMaskFromBeforeAreKept) {
               // SIGTERM was blocked before the hold and stays so; SIGINT was not and is free again.
               if (sigismember(&after, SIGUSR1) != 1 || sigismember(&after, SIGTERM) != 1 ||
                   sigismember(&after, SIGINT) != 0)
-                reached(7);
-              { const TerminationSignalHold hold; ::raise(SIGUSR2); }
-              reached(8);
+                not_expected_here();
+              const TerminationSignalHold hold;
+              ::raise(SIGUSR2);  // not one of them: it ends the child at once
+              not_expected_here();
             }),
-            "signal " + std::to_string(SIGUSR2));
+            SIGUSR2);
 }
 
 }  // namespace
