@@ -231,12 +231,17 @@ class HostileCache(FaultTestCase):
                 self.assertEqual(read(refs_main), COMMIT.encode())
 
 
-class Durability(FaultTestCase):
+class TracedTestCase(FaultTestCase):
+    """Cases that run the program under strace; skipped where it cannot trace."""
+
     @classmethod
     def setUpClass(cls):
         reason = syscall_trace.unavailable_reason()
         if reason:
             raise unittest.SkipTest(reason)
+
+
+class Durability(TracedTestCase):
 
     def test_blob_and_ref_reach_storage_before_they_are_named(self):
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(300_000), large=True))
@@ -279,13 +284,7 @@ class Durability(FaultTestCase):
         self.assertEqual(read(main), COMMIT.encode())
 
 
-class Signals(FaultTestCase):
-    @classmethod
-    def setUpClass(cls):
-        reason = syscall_trace.unavailable_reason()
-        if reason:
-            raise unittest.SkipTest(reason)
-
+class Signals(TracedTestCase):
     def test_a_signal_while_refs_main_is_put_in_place_leaves_no_temporary_file(self):
         # strace sends the signal as refs/main's new file is flushed, the third fsync of
         # the run (after those of blobs/ and of the snapshot's folder); the run ends by
