@@ -364,7 +364,8 @@ class ProcessList(ProgramTestCase):
         cases = [  # arguments, as /proc shows them during the request
             (["--drop-code", code, "--drop-wallet", wallet], ["--drop-code", stars, "--drop-wallet", wallet]),
             (["--drop-wallet", wallet, "--drop-code=" + code], ["--drop-wallet", wallet, "--drop-code=" + stars]),
-            (["--create-wallet", "node.key", "--drop-code", code], ["--create-wallet", "node.key", "--drop-code", stars]),
+            (["--create-wallet", "node.key", "--drop-code", code],
+             ["--create-wallet", "node.key", "--drop-code", stars]),
         ]
         for args, shown in cases:
             with self.subTest(args=args):
