@@ -21,9 +21,9 @@ void prepare_process() {
       if (::open("/dev/null", O_RDWR) != fd) base::internal_failure("cannot open /dev/null");
     }
   }
-  // A write past a file-size limit fails with EFBIG instead of killing the process,
-  // so its failure line is printed and its new file removed.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past a file-size limit then fails with EFBIG instead of killing the
+  // process, so its failure line is printed and its new file removed.
   std::signal(SIGXFSZ, SIG_IGN);
   // Not dumpable: no core file, and no ptrace attachment but by a privileged tracer.
   // The core limit of 0 holds even where the system dumps such processes as well.
