@@ -1,4 +1,5 @@
-"""The command line and run sequence as the user meets them: streams, statuses, styling."""
+"""The command line and run sequence as the user meets them: streams, statuses, styling,
+and the process start."""
 
 import os
 import pty
@@ -7,7 +8,9 @@ import subprocess
 import time
 import unittest
 
+from fake_drop import FakeDropService, reply
 from support import BINARY, ProgramTestCase, clean_environment
+from wallet_support import KEY_TEXT, REPORT, activation_lines, topped_up
 
 VERSION = b"RovivuzoRudez 0.5.0\n"
 TIP_EXAMPLE = (b"error: unexpected argument '--hf-rep' found\n\n"
@@ -104,6 +107,35 @@ class ProcessStart(ProgramTestCase):
         result = self.run_program(["--version"], stdout=None, capture_output=False, stderr=subprocess.PIPE,
                                   preexec_fn=lambda: os.close(1))
         self.assertEqual((result.status, result.stderr), (0, b""))
+
+    def test_closed_standard_input_or_error_keeps_reports_out_of_the_key_file(self):
+        # A descriptor closed at start is opened on /dev/null before anything else, so
+        # the key file never takes its number and nothing meant for a stream lands in it.
+        cases = [  # descriptor closed, drop service's answer, status, what reaches the open streams
+            (0, topped_up, 0, True),
+            (2, topped_up, 0, True),
+            (2, lambda request: reply(400, '{"detail":"Code already used"}'), 1, False),
+        ]
+        for closed, answer, status, topped in cases:
+            with self.subTest(closed=closed, status=status):
+                drop_service = FakeDropService(answer)
+                self.addCleanup(drop_service.close)
+                key_path = os.path.join(self.scratch, "node-%d-%d.key" % (closed, status))
+                completed = subprocess.run(
+                    [BINARY, "--create-wallet", key_path, "--drop-code", "CODE"], stdin=subprocess.DEVNULL,
+                    capture_output=True, env=clean_environment(self.scratch, HTTP_PROXY=drop_service.url),
+                    preexec_fn=lambda: os.close(closed), timeout=60)
+                self.assertEqual(completed.returncode, status)
+                report = REPORT.match(completed.stdout)
+                self.assertIsNotNone(report, completed.stdout)
+                after = activation_lines(report.group(1)) if topped else b"Adding tokens...\n"
+                self.assertEqual(completed.stdout[report.end():], after)
+                if closed != 2:
+                    self.assertEqual(completed.stderr, b"")
+                with open(key_path, "rb") as key_file:
+                    key_text = key_file.read()
+                self.assertIsNotNone(KEY_TEXT.fullmatch(key_text), key_text)  # exactly its 67 bytes
+                self.assertEqual(len(drop_service.requests), 1)
 
     def test_vanished_pipe_reader_is_an_internal_failure(self):
         read_end, write_end = os.pipe()

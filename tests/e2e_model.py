@@ -11,6 +11,7 @@ import time
 import unittest
 
 import model_support
+from fake_drop import FakeDropService, reply
 from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, HubFile
 from model_support import REPO, ModelJobTestCase, content_of_size, folder, read, success, write
 from support import BINARY, clean_environment
@@ -378,6 +379,34 @@ class Settings(ModelJobTestCase):
         self.assertBothLoaded(self.fetch("m.gguf", env_extra={"HOME": ""}), "m.gguf")
         self.assertTrue(os.path.islink(self.snapshot("m.gguf")))
         self.assertEqual(os.path.exists(real_folder), existed)
+
+
+class RunSequence(ModelJobTestCase):
+    def test_the_model_job_excludes_the_wallet_and_drop_jobs(self):
+        drop_service = FakeDropService(lambda request: reply(200, "{}"))
+        self.addCleanup(drop_service.close)
+        self.hub.add(REPO, "m.gguf", HubFile(b"m"))
+        args = ["--create-wallet", "node.key", "--drop-code", "CODE",
+                "--drop-wallet", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
+                "--hf-repo", REPO, "--hf-model-name", "m.gguf", "--model-cache", self.cache]
+        result = self.run_program(args, env_extra=self.environment(HTTP_PROXY=drop_service.url))
+        self.assertBothLoaded(result, "m.gguf")
+        self.assertEqual(sorted(os.listdir(self.scratch)), ["cache"])
+        self.assertEqual(drop_service.requests, [])
+
+    def test_a_tls_set_up_failure_is_a_failure_to_create_the_hub_client(self):
+        # A shared object put before OpenSSL makes the setting up of the trusted
+        # certificates fail, as only a broken OpenSSL would.
+        source = os.path.join(self.scratch, "no_trust.c")
+        with open(source, "w") as source_file:
+            source_file.write("int X509_STORE_set_default_paths(void *store) { (void)store; return 0; }\n")
+        shim = os.path.join(self.scratch, "no_trust.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source], check=True, capture_output=True, timeout=60)
+        self.hub.add(REPO, "m.gguf", HubFile(b"m"))
+        # ASan wants to come first among the libraries; the shim comes before it here.
+        result = self.fetch("m.gguf", env_extra={"LD_PRELOAD": shim, "ASAN_OPTIONS": "verify_asan_link_order=0"})
+        self.assertFailed(result, "m.gguf", "Unable to create HuggingFace Api Native tls: unknown error")
+        self.assertEqual(self.hub.requests, [])
 
 
 if __name__ == "__main__":

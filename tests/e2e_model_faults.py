@@ -387,24 +387,30 @@ class HostileCache(FaultTestCase):
                 self.assertEqual(read(refs_main), COMMIT.encode())
 
 
-class Durability(FaultTestCase):
+class TracedTestCase(FaultTestCase):
+    """Cases that run the program under strace; skipped where it cannot trace."""
+
     @classmethod
     def setUpClass(cls):
         reason = syscall_trace.unavailable_reason()
         if reason:
             raise unittest.SkipTest(reason)
 
+
+class Durability(TracedTestCase):
+
     def test_blob_and_ref_reach_storage_before_they_are_named(self):
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(300_000), large=True))
         trace_path = os.path.join(self.scratch, "trace")
-        calls = ("openat", "fsync", "fdatasync", "rename", "renameat", "renameat2", "write")
+        calls = ("openat", "fsync", "fdatasync", "rename", "renameat", "renameat2", "linkat", "write")
         command = syscall_trace.strace_command(trace_path, calls)
         result = subprocess.run(
             [*command, BINARY, *self.args("big.gguf")],
             env=clean_environment(self.scratch, **self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF)),
             cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
         self.assertEqual((result.returncode, result.stdout), (0, success(REPO, "big.gguf") + success(*EMBEDDING)))
-        events = syscall_trace.read_trace(trace_path).file_events()
+        trace = syscall_trace.read_trace(trace_path)
+        events = trace.file_events()
         root = folder(self.cache, REPO)
         part, blob = self.part(large), self.blob(large)
         blobs, refs = os.path.join(root, "blobs"), os.path.join(root, "refs")
@@ -416,14 +422,21 @@ class Durability(FaultTestCase):
 
         self.assertLess(at(("fdatasync", part)), at(("rename", part, blob)))
         self.assertLess(at(("rename", part, blob)), at(("fsync", blobs)))
-        temporary = [e[1] for e in events if e[0] == "open" and os.path.dirname(e[1]) == refs]
-        self.assertEqual(len(temporary), 1, events)
-        self.assertNotEqual(temporary[0], main)
-        self.assertEqual(("write", temporary[0]), events[events.index(("open", temporary[0])) + 1])
-        self.assertLess(at(("write", temporary[0])), at(("fsync", temporary[0])))
-        self.assertLess(at(("fsync", temporary[0])), at(("rename", temporary[0], main)))
-        self.assertLess(at(("rename", temporary[0], main)), at(("fsync", refs)))
-        self.assertFalse(os.path.exists(temporary[0]))
+        # refs/main: a new file without a name in refs/, written, flushed, linked at a
+        # name of its own, renamed over refs/main at once, and refs/ flushed.
+        [new_ref] = [entry for entry in trace.opens
+                     if entry.writable and entry.place.startswith(syscall_trace.FILE + refs + "/")]
+        self.assertIn("O_TMPFILE", new_ref.flags)
+        unnamed = new_ref.place[len(syscall_trace.FILE):]
+        [link] = [e for e in events if e[0] == "link" and os.path.dirname(e[2]) == refs]
+        [rename] = [e for e in events if e[0] == "rename" and e[1] == link[2]]
+        self.assertEqual(os.path.basename(rename[2]), "main")
+        self.assertEqual(("write", unnamed), events[events.index(("open", new_ref.path.decode())) + 1])
+        self.assertLess(at(("write", unnamed)), at(("fsync", unnamed)))
+        self.assertLess(at(("fsync", unnamed)), at(link))
+        self.assertEqual(at(link) + 1, at(rename))
+        self.assertLess(at(rename), at(("fsync", refs)))
+        self.assertEqual(os.listdir(refs), ["main"])
         self.assertEqual(read(main), COMMIT.encode())
 
     def test_a_folder_flush_that_the_file_system_cannot_do_counts_as_done(self):
@@ -488,6 +501,25 @@ class ResourceLimits(FaultTestCase):
                 self.assertNoBlobNorLink(large, "big.gguf")
 
 
+class Signals(TracedTestCase):
+    def test_a_signal_while_refs_main_is_put_in_place_leaves_no_temporary_file(self):
+        # strace sends the signal as refs/main's new file is flushed, the third fsync of
+        # the run (after those of blobs/ and of the snapshot's folder); the run ends by
+        # it right after the rename onto refs/main, before the model's success line.
+        self.hub.add(REPO, "m.gguf", HubFile(b"m"))
+        refs = os.path.join(folder(self.cache, REPO), "refs")
+        for sent in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=sent.name):
+                subprocess.run(["rm", "-rf", folder(self.cache, REPO)], check=True)
+                command = ["strace", "-f", "-qq", "-o", "/dev/null",
+                           "-e", f"inject=fsync:signal={sent.name}:when=3", "--", BINARY, *self.args("m.gguf")]
+                result = self.run_program(command[1:], executable=command[0], argv0=command[0],
+                                          env_extra=self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF))
+                self.assertOutcome(result, -sent)
+                self.assertEqual(os.listdir(refs), ["main"])
+                self.assertEqual(read(os.path.join(refs, "main")), COMMIT.encode())
+
+
 class Races(FaultTestCase):
     def test_two_processes_fetching_the_same_model_at_once(self):
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(1_000_000), large=True,
@@ -533,6 +565,15 @@ class DiskFaults(FaultTestCase):
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", failure(
                     REPO, "m.gguf", "Unable to download model I/O error Read-only file system (os error 30)")))
                 self.assertEqual(sorted(os.walk(self.cache)), before)
+
+    def test_a_file_size_limit_is_a_failure_like_any_other(self):
+        # The limit's signal, SIGXFSZ, would end the run silently.
+        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(200_000), large=True))
+        result = self.run_program(self.args("big.gguf"), env_extra=self.environment(),
+                                  preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536)))
+        self.assertFailed(result, "big.gguf", "Unable to download model I/O error File too large (os error 27)")
+        self.assertEqual(self.assertPrefixKept(large), 65536)
+        self.assertNoBlobNorLink(large, "big.gguf")
 
     def test_an_unreadable_token_file_counts_as_none(self):
         token = self.token_path()

@@ -136,13 +136,14 @@ class WalletCreation(TracedTestCase):
                     key_text = key_file.read()
 
                 # The key file is written as a new file in its folder, the only file opened
-                # for writing: created afresh (not an existing file, not through a link),
-                # given the key text alone, flushed, and renamed onto the key file's path
-                # before the report names it.
+                # for writing: created afresh without a name (not an existing file, not
+                # through a link), given the key text alone, flushed, linked at a new name
+                # and renamed onto the key file's path before the report names it.
                 [new_file] = [entry for entry in trace.opens if entry.writable]
-                self.assertRegex(new_file.flags, r"\bO_CREAT\b.*\bO_EXCL\b.*\bO_NOFOLLOW\b")
-                new_file_path = os.path.join(os.path.realpath(self.scratch), new_file.path.decode())
-                key_file_place = syscall_trace.FILE + new_file_path
+                self.assertEqual((new_file.path, new_file.flags), (b".", "O_WRONLY|O_CLOEXEC|O_TMPFILE, 0600"))
+                key_file_place = new_file.place
+                new_file_path = key_file_place[len(syscall_trace.FILE):]
+                self.assertEqual(os.path.dirname(new_file_path), os.path.realpath(self.scratch))
                 self.assertSecretsOnlyIn(trace, secret_forms(phrase.decode(), key_text), {
                     "phrase": {syscall_trace.STDOUT},
                     "phrase as given": {syscall_trace.STDOUT},
@@ -151,13 +152,16 @@ class WalletCreation(TracedTestCase):
                 self.assertEqual(trace.written_to(key_file_place), key_text)
                 self.assertWrittenTo(trace, [new_file_path], socket=True)
                 self.assertEqual(result.stdout.count(phrase), 1)
+                [link] = trace.links
                 [rename] = trace.renames
-                self.assertEqual((rename.old, rename.new, rename.result), (new_file.path, (label + ".key").encode(), "0"))
+                self.assertRegex(link.new, rb"\A\.key-[0-9a-f]{16}\Z")
+                self.assertEqual((rename.old, rename.new, rename.result), (link.new, (label + ".key").encode(), "0"))
                 [file_flushed] = [sync.index for sync in trace.syncs if sync.place == key_file_place]
                 first_report = min(output.index for output in trace.outputs if output.place == syscall_trace.STDOUT)
                 self.assertLess(max(output.index for output in trace.outputs if output.place == key_file_place),
                                 file_flushed)
-                self.assertLess(file_flushed, rename.index)
+                self.assertLess(file_flushed, link.index)
+                self.assertEqual(link.index + 1, rename.index)
                 self.assertLess(rename.index, first_report)
 
                 # The drop request: one head, no body, the code and the address in its path.
@@ -263,7 +267,7 @@ class CoreAtExit(ProgramTestCase):
             key_text = key_file.read()
         self.assertEqual(len(drop_service.requests), 1)
         self.assertEndedClean(facts, core, secret_forms(report.group(2).decode(), key_text),
-                              [BINARY.encode()] + [arg.encode() for arg in args])
+                              [BINARY.encode()] + [arg.encode() for arg in args[:-1]] + [b"****"])
 
 
 def hex_escaped(data):
@@ -362,3 +366,39 @@ class TraceReading(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "unexpected strace line"):
             syscall_trace.parse(['strace: Process 7 attached'])
         self.assertEqual(syscall_trace.parse(['7  sendfile(1<pipe:[5]>, 3</x>, NULL, 9) = 9']).hidden, ["sendfile"])
+
+
+class ProcessList(ProgramTestCase):
+    """What another local user reads in /proc/<pid>/cmdline while a run waits for the
+    drop service: the drop code shows as stars, as the phrase does, so that nobody can
+    redeem it first."""
+
+    def test_the_drop_code_is_hidden_during_the_activation(self):
+        code = "CODE-7f3a"
+        stars = "*" * len(code)
+        wallet = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266"
+        cases = [  # arguments, as /proc shows them during the request
+            (["--drop-code", code, "--drop-wallet", wallet], ["--drop-code", stars, "--drop-wallet", wallet]),
+            (["--drop-wallet", wallet, "--drop-code=" + code], ["--drop-wallet", wallet, "--drop-code=" + stars]),
+            (["--create-wallet", "node.key", "--drop-code", code],
+             ["--create-wallet", "node.key", "--drop-code", stars]),
+        ]
+        for args, shown in cases:
+            with self.subTest(args=args):
+                seen = []
+                program = None
+
+                def answer(request):
+                    with open("/proc/%d/cmdline" % program.pid, "rb") as cmdline:
+                        seen.append(cmdline.read())
+                    return topped_up(request)
+
+                drop_service = FakeDropService(answer)
+                self.addCleanup(drop_service.close)
+                program = subprocess.Popen([BINARY] + args, cwd=self.scratch, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           env=clean_environment(self.scratch, HTTP_PROXY=drop_service.url))
+                stdout, stderr = program.communicate(timeout=RUN_TIMEOUT)
+                self.assertEqual((program.returncode, stderr), (0, b""), stdout)
+                self.assertEqual(seen, [b"\0".join(arg.encode() for arg in [BINARY] + shown) + b"\0"])
+                self.assertEqual([request.path.split("/")[-2] for request in drop_service.requests], [code])

@@ -3,19 +3,25 @@ one, a directory that the user may not write to, and what may stand at the key f
 path beforehand (links, another user's file, FIFOs, devices, sockets, folders); and
 an OpenSSL whose configuration leaves it without SHA-256. Each time the failure is the one
 line on standard error with status 1, nothing is printed, no code is activated, and no
-key file is left that looks whole.
+key file is left that looks whole. And signals, flush failures and a file-size limit
+while the key file is put in place: a signal waits until the report (or the failure
+line) is out and then ends the run; a folder flush that fails after the rename comes
+after the whole report; no new file is ever left beside the key file.
 
 The small file systems are tmpfs mounts that live in a mount namespace of the run
 alone; where that is not allowed, those tests are skipped."""
 
 import os
+import resource
 import shutil
+import signal
 import socket
 import stat
 import subprocess
 import tempfile
 import unittest
 
+import syscall_trace
 from support import clean_environment, refusal
 from wallet_support import KEY_TEXT, REPORT, TEST_JUNK, TEST_JUNK_KEY, WalletCreationTestCase, activation_lines
 
@@ -278,3 +284,101 @@ class CryptographyUnavailable(KeyFileFaults):
                 self.assertRegex(result.stderr, rb"\Ainternal failure: [^\n]*" + named + rb"[^\n]*\n\Z")
                 self.assertEqual(os.listdir(self.scratch), ["no-algorithms.cnf"])
                 self.assertEqual(self.drop_service.requests, [])
+
+
+def strace_injecting(*injections):
+    """A command prefix that runs the program under strace, which makes each system
+    call named in `injections` (strace's inject= specifications) fail or get a signal."""
+    prefix = ["env"] + [f"{name}={value}" for name, value in syscall_trace.UNTRACEABLE_CHECKS_OFF.items()]
+    prefix += ["strace", "-f", "-qq", "-o", "/dev/null"]
+    for injection in injections:
+        prefix += ["-e", "inject=" + injection]
+    return prefix + ["--"]
+
+
+class InterruptedAndFailing(KeyFileFaults):
+    """Signals and failures that strace delivers at the system calls that put the key
+    file in place: the new file is written (write), flushed (the first fsync), linked at
+    a name (linkat) and renamed onto the path, and the folder is flushed (the second
+    fsync). A signal waits until the report (or the failure line) is out and then ends
+    the run as it says; a key in place always comes with its report, no code is
+    activated, and no new file is left beside the key file."""
+
+    @classmethod
+    def setUpClass(cls):
+        reason = syscall_trace.unavailable_reason()
+        if reason:
+            raise unittest.SkipTest(reason)
+
+    def run_injected(self, *injections):
+        with open(os.path.join(self.scratch, "node.key"), "wb") as old:
+            old.write(TEST_JUNK_KEY)
+        result = self.create("node.key", command_prefix=strace_injecting(*injections))
+        self.assertEqual(self.drop_service.requests, [])
+        self.assertEqual(os.listdir(self.scratch), ["node.key"])  # nothing left beside it
+        with open(os.path.join(self.scratch, "node.key"), "rb") as key_file:
+            return result, key_file.read()
+
+    def assertReportedKey(self, result, key_text):
+        report = REPORT.fullmatch(result.stdout)
+        self.assertIsNotNone(report, result.stdout)
+        self.assertIsNotNone(KEY_TEXT.fullmatch(key_text), key_text)
+        self.assertNotEqual(key_text, TEST_JUNK_KEY)
+        return report
+
+    def test_a_signal_while_the_key_file_is_put_in_place(self):
+        cases = [  # injection, signal
+            ("write:signal=SIGTERM:when=1", signal.SIGTERM),
+            ("fsync:signal=SIGINT:when=1", signal.SIGINT),
+            ("linkat:signal=SIGHUP:when=1", signal.SIGHUP),
+            ("renameat:signal=SIGQUIT:when=1", signal.SIGQUIT),
+            ("fsync:signal=SIGTERM:when=2", signal.SIGTERM),
+        ]
+        for injection, sent in cases:
+            with self.subTest(injection):
+                result, key_text = self.run_injected(injection)
+                self.assertEqual((result.status, result.stderr), (-sent, b""))
+                self.assertReportedKey(result, key_text)
+
+    def test_a_signal_with_a_failing_write_comes_after_the_failure_line(self):
+        result, key_text = self.run_injected("write:error=ENOSPC:signal=SIGTERM:when=1")
+        self.assertOutcome(result, -signal.SIGTERM,
+                           stderr=b"Couldn't write to node.key: No space left on device (os error 28)\n")
+        self.assertEqual(key_text, TEST_JUNK_KEY)
+
+    def test_killed_while_writing_leaves_no_new_file(self):
+        # The new file has no name until it is whole: SIGKILL, which nothing can hold
+        # back, leaves the old key file alone and nothing beside it.
+        for injection in ("write:signal=SIGKILL:when=1", "fsync:signal=SIGKILL:when=1"):
+            with self.subTest(injection):
+                result, key_text = self.run_injected(injection)
+                self.assertOutcome(result, -signal.SIGKILL)
+                self.assertEqual(key_text, TEST_JUNK_KEY)
+
+    def test_a_failed_folder_flush_after_the_rename_follows_the_report(self):
+        # The new key is at the path and the old one gone: the phrase is shown, then
+        # the failure, and no code is activated.
+        for error, text in (("EIO", b"Input/output error (os error 5)"),
+                            ("ENOSPC", b"No space left on device (os error 28)")):
+            with self.subTest(error):
+                result, key_text = self.run_injected(f"fsync:error={error}:when=2")
+                self.assertReportedKey(result, key_text)
+                self.assertEqual((result.status, result.stderr), (1, b"Couldn't flush the folder of node.key: " + text
+                                                                  + b"; the key may not survive a power cut\n"))
+
+    def test_a_failed_flush_of_the_new_file_leaves_the_old_key(self):
+        result, key_text = self.run_injected("fsync:error=EIO:when=1")
+        self.assertFailedAlone(result, b"Couldn't write to node.key: Input/output error (os error 5)\n")
+        self.assertEqual(key_text, TEST_JUNK_KEY)
+
+
+class FileSizeLimit(KeyFileFaults):
+    def test_a_write_past_the_limit_is_a_failure_like_any_other(self):
+        # The limit's signal, SIGXFSZ, would end the run silently and leave the new file.
+        with open(os.path.join(self.scratch, "node.key"), "wb") as old:
+            old.write(TEST_JUNK_KEY)
+        result = self.create("node.key", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (16, 16)))
+        self.assertFailedAlone(result, b"Couldn't write to node.key: File too large (os error 27)\n")
+        self.assertEqual(os.listdir(self.scratch), ["node.key"])
+        with open(os.path.join(self.scratch, "node.key"), "rb") as key_file:
+            self.assertEqual(key_file.read(), TEST_JUNK_KEY)

@@ -14,8 +14,10 @@ from support import refusal
 DATA_CALLS = ("write", "writev", "pwrite64", "pwritev", "pwritev2", "sendto", "sendmsg", "sendmmsg")
 # Calls that open files: where the program may write through a mapping, not only a call.
 OPEN_CALLS = ("open", "openat", "openat2", "creat")
-# Calls that put a file in another's place, and that flush a file to its device.
+# Calls that put a file in another's place, that give a file a name, and that flush a
+# file to its device.
 RENAME_CALLS = ("rename", "renameat", "renameat2")
+LINK_CALLS = ("link", "linkat")
 SYNC_CALLS = ("fsync", "fdatasync")
 # Calls that move bytes which strace does not show. A traced run must make none of them,
 # or the trace would not account for everything that left the process.
@@ -51,11 +53,22 @@ class Open:
     writable: bool  # opened for writing, creating or truncating
     result: str
     flags: str  # the arguments after the path as strace shows them, e.g. "O_WRONLY|O_CREAT|O_EXCL, 0600"
+    place: str  # the place of the descriptor opened, as for Output ("" when the call failed)
     resolved: bytes = None  # the path resolved against the folder descriptor it was passed with
 
 
 @dataclass
 class Rename:
+    index: int
+    old: bytes  # the paths as given (relative ones to the folder descriptors)
+    new: bytes
+    result: str
+    old_resolved: bytes = None  # resolved against the folder descriptors
+    new_resolved: bytes = None
+
+
+@dataclass
+class Link:
     index: int
     old: bytes  # the paths as given (relative ones to the folder descriptors)
     new: bytes
@@ -79,6 +92,7 @@ class Trace:
     hidden: list  # names of the calls of HIDDEN_DATA_CALLS that were made
     renames: list
     syncs: list
+    links: list
 
     def written_to(self, place):
         return b"".join(output.written for output in self.outputs if output.place == place)
@@ -98,10 +112,11 @@ class Trace:
 
     def file_events(self):
         """The successful file calls, in order, as tuples: ("open", path) for an open for
-        writing, ("write", path), ("fsync", path), ("fdatasync", path) and ("rename", old
-        path, new path). The paths of opens and renames are as passed, relative ones
-        resolved against the folder descriptor passed with them; those of descriptors as
-        strace resolves them (a descriptor that is no file gives its place)."""
+        writing, ("write", path), ("fsync", path), ("fdatasync", path), ("link", old path,
+        new path) and ("rename", old path, new path). The paths of opens, links and renames
+        are as passed, relative ones resolved against the folder descriptor passed with
+        them; those of descriptors as strace resolves them (a descriptor that is no file
+        gives its place; one of a file without a name, "<folder>/#<inode>")."""
         def succeeded(call):
             return not call.result.startswith("-1")
 
@@ -116,9 +131,9 @@ class Trace:
         events += [(output.index, ("write", path(output.place))) for output in self.outputs
                    if output.call == "write" and succeeded(output)]
         events += [(sync.index, (sync.call, path(sync.place))) for sync in self.syncs if succeeded(sync)]
-        events += [(rename.index, ("rename", text(rename.old_resolved or rename.old),
-                                   text(rename.new_resolved or rename.new)))
-                   for rename in self.renames if succeeded(rename)]
+        events += [(call.index, (kind, text(call.old_resolved or call.old), text(call.new_resolved or call.new)))
+                   for kind, calls in (("rename", self.renames), ("link", self.links))
+                   for call in calls if succeeded(call)]
         return [event for _, event in sorted(events)]
 
 
@@ -127,7 +142,8 @@ def unavailable_reason():
     return refusal(["strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "true"], "tracing with strace")
 
 
-def strace_command(trace_path, calls=DATA_CALLS + OPEN_CALLS + HIDDEN_DATA_CALLS + RENAME_CALLS + SYNC_CALLS):
+def strace_command(trace_path,
+                   calls=DATA_CALLS + OPEN_CALLS + HIDDEN_DATA_CALLS + RENAME_CALLS + LINK_CALLS + SYNC_CALLS):
     return ["strace", "-f", "-qq", "-yy", "-xx", "-s", str(MAX_STRING),
             "-e", "trace=" + ",".join(calls), "-o", trace_path, "--"]
 
@@ -218,8 +234,20 @@ def _resolved(path, folder):
     return place.rstrip(b"/") + b"/" + path if place.startswith(b"/") else None
 
 
+def _resolved_strings(arguments, call):
+    """Each string argument resolved against the folder descriptor passed just before it
+    (None where there is none, as for AT_FDCWD, or the path is absolute)."""
+    resolved, start = [], 0
+    for match in _STRING.finditer(arguments):
+        # Strings are all \xHH escapes, so a descriptor between two of them is an argument.
+        folders = list(_DESCRIPTOR.finditer(arguments[start:match.start()]))
+        resolved.append(_resolved(_unescape(match.group(1)), folders[-1] if folders else None))
+        start = match.end()
+    return resolved
+
+
 def parse(lines):
-    outputs, opens, hidden, renames, syncs = [], [], [], [], []
+    outputs, opens, hidden, renames, syncs, links = [], [], [], [], [], []
     for index, (name, arguments, result) in enumerate(_calls(lines)):
         if name in HIDDEN_DATA_CALLS:
             hidden.append(name)
@@ -227,14 +255,15 @@ def parse(lines):
             path = _STRING.search(arguments)
             flags = arguments[path.end():]
             writable = name == "creat" or bool(_WRITE_FLAGS.search(flags))
-            opened = _unescape(path.group(1))
-            folder = _DESCRIPTOR.match(arguments) if name in ("openat", "openat2") else None
-            opens.append(Open(index, name, opened, writable, result, flags.strip(", "), _resolved(opened, folder)))
-        elif name in RENAME_CALLS:
+            opened = _DESCRIPTOR.match(result)
+            place = _place(*opened.groups()) if opened else ""
+            opens.append(Open(index, name, _unescape(path.group(1)), writable, result, flags.strip(", "), place,
+                              _resolved_strings(arguments, name)[0]))
+        elif name in RENAME_CALLS + LINK_CALLS:
             old, new = _strings(arguments, name)[:2]
-            # Strings are all \xHH escapes, so every descriptor found is an argument.
-            folders = (list(_DESCRIPTOR.finditer(arguments)) if name != "rename" else []) + [None, None]
-            renames.append(Rename(index, old, new, result, _resolved(old, folders[0]), _resolved(new, folders[1])))
+            old_resolved, new_resolved = _resolved_strings(arguments, name)[:2]
+            kind, calls = (Rename, renames) if name in RENAME_CALLS else (Link, links)
+            calls.append(kind(index, old, new, result, old_resolved, new_resolved))
         elif name in SYNC_CALLS:
             syncs.append(Sync(index, name, _place(*_descriptor(arguments, name).groups()), result))
         elif name in DATA_CALLS:
@@ -247,7 +276,7 @@ def parse(lines):
             else:
                 written = attempted[:count] if count >= 0 else b""
             outputs.append(Output(index, name, _place(*descriptor.groups()), attempted, written, result))
-    return Trace(outputs, opens, hidden, renames, syncs)
+    return Trace(outputs, opens, hidden, renames, syncs, links)
 
 
 def read_trace(trace_path):

@@ -7,58 +7,133 @@
 #include <filesystem>
 
 #include "base/posix_io.h"
+#include "base/signal_hold.h"
 
 namespace rr::base {
 namespace {
 
-constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// A file with no name in a folder, which the process can still link into it: without
+// O_EXCL, which would make it unlinkable for good.
+constexpr int kUnnamedFileFlags = O_WRONLY | O_TMPFILE | O_CLOEXEC;
+// A file under a name that nobody else can have opened or linked: it did not exist,
+// and a link in its place is not followed.
+constexpr int kNamedFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-// Creates the new file under a name that nobody else can have opened or linked: it
-// did not exist, and a link in its place is not followed.
-std::optional<ReplaceFailure> create_new_file(int folder, const NewFile& new_file, std::string& name,
-                                              FileDescriptor& file) {
+// The folder of a path, resolved as the path is: "." for a bare name.
+std::filesystem::path folder_of(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? "." : folder;
+}
+
+// Puts the new file at a name: `take` tries one and returns 0, or an errno (EEXIST for
+// a name that is taken, when the next one is tried). A leftover of a crashed run at
+// the process's own name is removed first. Sets `name` only once the file is there.
+std::optional<ReplaceFailure> take_free_name(int folder, const NewFile& new_file, std::string& name,
+                                             const std::function<int(const std::string&)>& take) {
   const int attempts = new_file.own_name ? 1 : kNameAttempts;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    if (int error = new_file.name(name); error != 0) return ReplaceFailure{ReplaceStep::name, error};
-    if (new_file.own_name && ::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
+    std::string candidate;
+    if (int error = new_file.name(candidate); error != 0) return ReplaceFailure{ReplaceStep::name, error};
+    if (new_file.own_name && ::unlinkat(folder, candidate.c_str(), 0) != 0 && errno != ENOENT)
       return ReplaceFailure{ReplaceStep::leftover, errno};
-    file = FileDescriptor{::openat(folder, name.c_str(), kNewFileFlags, new_file.mode)};
-    if (file.valid()) return std::nullopt;
-    if (errno != EEXIST || new_file.own_name) return ReplaceFailure{ReplaceStep::create, errno};
+    const int error = take(candidate);
+    if (error == 0) {
+      name = std::move(candidate);
+      return std::nullopt;
+    }
+    if (error != EEXIST || new_file.own_name) return ReplaceFailure{ReplaceStep::create, error};
   }
   return ReplaceFailure{ReplaceStep::create, EEXIST};
 }
 
-// Fills the new file, flushes and closes it, then renames it onto the path.
-std::optional<ReplaceFailure> fill_and_place(const ReplacedPath& target, const NewFile& new_file,
-                                             const std::string& name, FileDescriptor& file, std::string_view bytes) {
-  if (new_file.exact_mode && ::fchmod(file.get(), new_file.mode) != 0) return ReplaceFailure{ReplaceStep::mode, errno};
-  if (int error = write_fully(file.get(), bytes); error != 0) return ReplaceFailure{ReplaceStep::write, error};
-  if (::fsync(file.get()) != 0) return ReplaceFailure{ReplaceStep::flush, errno};
-  if (::close(file.release()) != 0) return ReplaceFailure{ReplaceStep::close, errno};
-  if (::renameat(target.folder, name.c_str(), target.folder, target.path.c_str()) != 0)
-    return ReplaceFailure{ReplaceStep::rename, errno};
+// Sets the new file's mode, writes `bytes` and flushes them to storage.
+std::optional<ReplaceFailure> fill(int file, const NewFile& new_file, std::string_view bytes) {
+  if (new_file.exact_mode && ::fchmod(file, new_file.mode) != 0) return ReplaceFailure{ReplaceStep::mode, errno};
+  if (int error = write_fully(file, bytes); error != 0) return ReplaceFailure{ReplaceStep::write, error};
+  if (::fsync(file) != 0) return ReplaceFailure{ReplaceStep::flush, errno};
   return std::nullopt;
 }
 
-// The folder of a path of the process: "." for a bare name.
-std::filesystem::path folder_of(const std::string& path) {
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  return folder.empty() ? "." : folder;
+// Closes the new file at `name` and renames it onto the path; removes it on failure.
+std::optional<ReplaceFailure> close_and_rename(const ReplacedPath& target, FileDescriptor& file,
+                                               const std::string& name) {
+  std::optional<ReplaceFailure> failure;
+  if (::close(file.release()) != 0) {
+    failure = ReplaceFailure{ReplaceStep::close, errno};
+  } else if (::renameat(target.folder, name.c_str(), target.folder, target.path.c_str()) != 0) {
+    failure = ReplaceFailure{ReplaceStep::rename, errno};
+  }
+  if (failure) (void)::unlinkat(target.folder, name.c_str(), 0);  // nothing to add to the failure reported
+  return failure;
+}
+
+// Links the unnamed `file` at `name`: through its link in /proc, or by its descriptor
+// where the process may (AT_EMPTY_PATH). Returns 0 or an errno; ENOENT when neither way
+// is open to the process (no /proc, no right to link by descriptor), or when the
+// folder is gone.
+int link_unnamed(int file, int folder, const std::string& name) {
+  const std::string own_link = "/proc/self/fd/" + std::to_string(file);
+  if (::linkat(AT_FDCWD, own_link.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno == EPERM ? ENOENT : errno;
+}
+
+// Whether an error of opening an unnamed file says that the kernel or the file system
+// cannot make one.
+bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Replaces through a file that has no name until it is whole and flushed; it is linked
+// under a new name just before the rename. Sets `unavailable` (with a failure) where
+// the file system cannot make such a file or the process cannot link it; nothing is
+// left behind then.
+std::optional<ReplaceFailure> replace_through_unnamed(const ReplacedPath& target, const NewFile& new_file,
+                                                      std::string_view bytes, bool& unavailable) {
+  FileDescriptor file{::openat(target.folder, folder_of(target.path).c_str(), kUnnamedFileFlags, new_file.mode)};
+  if (!file.valid()) {
+    unavailable = unnamed_files_unsupported(errno);
+    return ReplaceFailure{ReplaceStep::create, errno};
+  }
+  // A failure from here until it is linked leaves nothing: closing forgets the file.
+  if (auto failure = fill(file.get(), new_file, bytes)) return failure;
+  std::string name;
+  auto link = [&](const std::string& candidate) { return link_unnamed(file.get(), target.folder, candidate); };
+  if (auto failure = take_free_name(target.folder, new_file, name, link)) {
+    unavailable = *failure == ReplaceFailure{ReplaceStep::create, ENOENT};
+    return failure;
+  }
+  return close_and_rename(target, file, name);
+}
+
+// Replaces through a new file that has its name from the start; removes it on every
+// failure.
+std::optional<ReplaceFailure> replace_through_named(const ReplacedPath& target, const NewFile& new_file,
+                                                    std::string_view bytes) {
+  std::string name;
+  FileDescriptor file;
+  auto create = [&](const std::string& candidate) {
+    file = FileDescriptor{::openat(target.folder, candidate.c_str(), kNamedFileFlags, new_file.mode)};
+    return file.valid() ? 0 : errno;
+  };
+  if (auto failure = take_free_name(target.folder, new_file, name, create)) return failure;
+  if (auto failure = fill(file.get(), new_file, bytes)) {
+    (void)::unlinkat(target.folder, name.c_str(), 0);  // nothing to add to the failure reported
+    return failure;
+  }
+  return close_and_rename(target, file, name);
 }
 
 }  // namespace
 
 std::optional<ReplaceFailure> replace_file(const ReplacedPath& target, const NewFile& new_file,
                                            std::string_view bytes) {
-  std::string name;
-  FileDescriptor file;
-  if (auto failure = create_new_file(target.folder, new_file, name, file)) return failure;
-  if (auto failure = fill_and_place(target, new_file, name, file, bytes)) {
-    (void)::unlinkat(target.folder, name.c_str(), 0);  // nothing to add to the failure already reported
-    return failure;
-  }
-  if (!target.flush_folder) return std::nullopt;
+  // A termination signal waits until the new file is renamed onto the path or removed,
+  // so that no run ends leaving it behind.
+  const TerminationSignalHold hold;
+  bool unavailable = false;
+  std::optional<ReplaceFailure> failure = replace_through_unnamed(target, new_file, bytes, unavailable);
+  if (unavailable) failure = replace_through_named(target, new_file, bytes);
+  if (failure || !target.flush_folder) return failure;
   // The rename is on the storage device only once the folder is.
   const int error = target.folder == AT_FDCWD ? flush_folder(folder_of(target.path)) : flush_folder(target.folder);
   if (error != 0) return ReplaceFailure{ReplaceStep::flush_folder, error};

@@ -2,7 +2,8 @@
 // Putting a whole file at a path at once: the bytes go to a new file in the same
 // folder, which is flushed to storage and renamed onto the path, and then the folder
 // is flushed too. A reader sees the old file or the new one, never a part, and a
-// link at the path is replaced, not followed.
+// link at the path is replaced, not followed. Where the file system allows it, the
+// new file has no name until it is whole, so that a crash or a kill leaves nothing.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -14,11 +15,12 @@
 
 namespace rr::base {
 
-/// The steps of replace_file, in the order they are taken.
+/// The steps of replace_file. A new file without a name is created, filled and
+/// flushed before it is named; one with a name from the start is named first.
 enum class ReplaceStep {
   name,          // making the new file's name
   leftover,      // removing what a crashed run left at that name
-  create,        // creating the new file
+  create,        // creating the new file, or linking it at its name
   mode,          // setting its mode whatever the umask
   write,         // writing the bytes
   flush,         // flushing the new file to storage (fsync)
@@ -59,10 +61,15 @@ struct NewFile {
   bool exact_mode = false;
 };
 
-/// Writes `bytes` to a new file made as `new_file` says (O_EXCL, O_NOFOLLOW), flushes
-/// it, renames it onto `target.path` and flushes the folder. Returns the step that
-/// failed first, or nothing; after a failure before the rename no new file is left and
-/// what stood at the path stays as it was. `bytes` is read in place, never copied.
+/// Writes `bytes` to a new file made as `new_file` says, flushes it, renames it onto
+/// `target.path` and flushes the folder. The new file is made without a name
+/// (O_TMPFILE) and linked at its name just before the rename; where the file system or
+/// the process cannot do that, it is made at its name (O_EXCL, O_NOFOLLOW). SIGINT,
+/// SIGTERM, SIGHUP and SIGQUIT are held back in the calling thread meanwhile, and act
+/// on return. Returns the step that failed first, or nothing; after a failure before
+/// the rename no new file is left and what stood at the path stays as it was, and
+/// after a failure of the folder flush the new file is at the path. `bytes` is read in
+/// place, never copied.
 [[nodiscard]] std::optional<ReplaceFailure> replace_file(const ReplacedPath& target, const NewFile& new_file,
                                                          std::string_view bytes);
 

@@ -2,20 +2,29 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/child_ending.h"
 #include "base/posix_io.h"
 #include "base/scratch_directory.h"
 
@@ -59,6 +68,42 @@ std::optional<ReplaceFailure> in_child(const std::function<std::optional<Replace
   if (words[0] == 0) return std::nullopt;
   return ReplaceFailure{static_cast<ReplaceStep>(words[1]), words[2]};
 }
+
+// A way that the kernel or the file system may refuse: system call `call` fails with
+// `error` when its argument `argument` has any of `bits` set.
+struct Refusal {
+  long call;
+  unsigned argument;
+  uint32_t bits;
+  int error;
+};
+
+// Makes the calling process refuse as `refusal` says from now on (seccomp); false when
+// it cannot. Only the low 32 bits of the argument are looked at.
+bool refuse(const Refusal& refusal) {
+  constexpr uint32_t kArgumentsAt = offsetof(seccomp_data, args);
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(refusal.call), 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArgumentsAt + refusal.argument * uint32_t{sizeof(uint64_t)}),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refusal.bits, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(refusal.error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A file system without files that have no name (an old kernel says EISDIR), and a
+// process that cannot link one (no /proc, no right to link by descriptor).
+const struct {
+  std::string label;
+  Refusal refusal;
+} kNoUnnamedFiles[] = {
+    {"O_TMPFILE not supported", {SYS_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP}},
+    {"O_TMPFILE unknown", {SYS_openat, 2, O_TMPFILE & ~O_DIRECTORY, EISDIR}},
+    {"no way to link", {SYS_linkat, 4, AT_SYMLINK_FOLLOW | AT_EMPTY_PATH, ENOENT}},
+};
 
 // Gives up the right of root to write anywhere; 0, or the errno of the change.
 int become_unprivileged() {
@@ -251,6 +296,73 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
   EXPECT_EQ(entries(at("read-only")), std::set<std::string>{"kept"});
   EXPECT_EQ(read_small_file(at("kept")), "old");
   EXPECT_EQ(read_small_file(at("read-only/kept")), "old");
+}
+
+// Where no file without a name can be had, the new file has its name from the start,
+// and the outcome is the same.
+TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
+  for (const auto& c : kNoUnnamedFiles) {
+    write(at("file"), "old");
+    const std::optional<ReplaceFailure> failure = in_child([&]() -> std::optional<ReplaceFailure> {
+      if (!refuse(c.refusal)) return kChildFailed;
+      return replace_file(target("file"), numbered(0600, true), kBytes);
+    });
+    EXPECT_EQ(failure, std::nullopt) << c.label;
+    EXPECT_EQ(read_small_file(at("file")), kBytes) << c.label;
+    EXPECT_EQ(mode_of(at("file")), 0600u) << c.label;
+    EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"file"}) << c.label;
+    // A failure removes the named new file as well.
+    fs::create_directory(at("folder"));
+    EXPECT_EQ(in_child([&]() -> std::optional<ReplaceFailure> {
+                if (!refuse(c.refusal)) return kChildFailed;
+                return replace_file(target("folder"), numbered(), kBytes);
+              }),
+              (ReplaceFailure{ReplaceStep::rename, EISDIR}))
+        << c.label;
+    EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"file", "folder"})) << c.label;
+    fs::remove(at("folder"));
+  }
+}
+
+// SIGTERM, SIGINT, SIGHUP or SIGQUIT while the new file exists waits until it is renamed
+// onto the path or removed, and then ends the process: no new file is ever left. Here
+// the signal comes as the new file is named, after its bytes were written.
+TEST_F(ReplaceFileTest, ATerminationSignalWaitsUntilTheNewFileIsInPlaceOrGone) {
+  struct Way {
+    std::string label;
+    std::optional<Refusal> refusal;
+  };
+  std::vector<Way> ways{{"unnamed", std::nullopt}};
+  for (const auto& c : kNoUnnamedFiles) ways.push_back({c.label, c.refusal});
+  for (const Way& way : ways) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      for (const std::string name : {"file", "folder"}) {  // a folder at the path fails the rename
+        const std::string label = way.label + ", signal " + std::to_string(signal) + ", " + name;
+        fs::remove_all(at("file"));
+        fs::remove_all(at("folder"));
+        if (name == "folder") {
+          fs::create_directory(at(name));
+        } else {
+          write(at(name), "old");
+        }
+        const NewFile interrupted{[&](std::string& made) {
+                                    made = at("new").string();
+                                    return ::raise(signal);
+                                  },
+                                  false, 0600, true};
+        const int ended_by = signal_that_ended([&] {
+          if (way.refusal && !refuse(*way.refusal)) ::_exit(1);
+          (void)replace_file(target(name), interrupted, kBytes);
+          ::_exit(2);  // not reached: the signal ends the process as replace_file returns
+        });
+        EXPECT_EQ(ended_by, signal) << label;
+        EXPECT_EQ(entries(scratch.path()), std::set<std::string>{name}) << label;
+        if (name == "file") {
+          EXPECT_EQ(read_small_file(at(name)), kBytes) << label;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

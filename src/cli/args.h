@@ -47,4 +47,9 @@ using CommandLineOutcome = std::variant<Args, Printout>;
 /// from the vector afterwards.
 void hide_phrase(int argc, char** argv, std::string_view phrase);
 
+/// The same for the drop code: the value of "--drop-code=...", and every argument
+/// after element 0 that equals the code, so that nobody who reads the process list can
+/// redeem it first.
+void hide_drop_code(int argc, char** argv, std::string_view drop_code);
+
 }  // namespace rr

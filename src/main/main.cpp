@@ -18,5 +18,6 @@ int main(int argc, char** argv) {
   }
   rr::Args& args = std::get<rr::Args>(parsed);
   if (args.phrase) rr::hide_phrase(argc, argv, *args.phrase);
+  if (args.drop_code) rr::hide_drop_code(argc, argv, *args.drop_code);
   rr::out::exit_with(rr::run_jobs(std::move(args)));
 }

@@ -23,6 +23,9 @@ void prepare_process() {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past a file-size limit then fails with EFBIG instead of killing the
+  // process, so its failure line is printed and its new file removed.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Not dumpable: no core file, and no ptrace attachment but by a privileged tracer.
   // The core limit of 0 holds even where the system dumps such processes as well.
   const struct rlimit no_core{0, 0};

@@ -9,10 +9,10 @@
 namespace rr::out {
 
 /// Opens descriptors 0, 1 and 2 on "/dev/null" where they are closed, ignores SIGPIPE
-/// so that a vanished pipe reader turns into a failed write, and keeps the process's
-/// memory, which will hold secrets, out of core files and away from other processes of
-/// the same user (no core dumps, no ptrace attachment). A failure of any of these ends
-/// the process with status 101.
+/// and SIGXFSZ so that a vanished pipe reader or a file-size limit turns into a failed
+/// write, and keeps the process's memory, which will hold secrets, out of core files
+/// and away from other processes of the same user (no core dumps, no ptrace
+/// attachment). A failure of any of these ends the process with status 101.
 void prepare_process();
 
 /// Writes complete lines to standard output. A failed write ends the process with

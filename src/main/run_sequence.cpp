@@ -1,5 +1,6 @@
 #include "main/run_sequence.h"
 
+#include "base/signal_hold.h"
 #include "drop/activate_code.h"
 #include "main/output.h"
 #include "model/fetch_models.h"
@@ -30,9 +31,16 @@ int run_jobs(Args args) {
 
   if (!args.drop_code) return 0;
   if (args.create_wallet) {
-    std::variant<std::string, JobFailure> created = new_wallet(std::move(*args.create_wallet), print);
-    if (auto* failure = std::get_if<JobFailure>(&created)) return status_after(*failure);
-    std::string& address = std::get<std::string>(created);
+    std::string address;
+    {
+      // A termination signal that comes while the wallet is made waits until its report,
+      // or its failure line, is out, and then ends the process as it says: a key put in
+      // place is never left without the phrase shown, and no code is activated.
+      const base::TerminationSignalHold hold;
+      std::variant<std::string, JobFailure> created = new_wallet(std::move(*args.create_wallet), print);
+      if (auto* failure = std::get_if<JobFailure>(&created)) return status_after(*failure);
+      address = std::move(std::get<std::string>(created));
+    }
     if (int status = status_after(activate_code(*args.drop_code, std::move(address), print)); status != 0)
       return status;
   }

@@ -83,15 +83,16 @@ int random_name(std::string& name) {
 }
 
 // The failure of the key file for a failed step of putting it in place: writing,
-// flushing or closing the new file, or flushing the folder, is a write failure; the
-// rest a create failure.
-std::optional<KeyFileError> key_file_failure(const base::ReplaceFailure& failure) {
+// flushing or closing the new file is a write failure, flushing the folder after the
+// rename a failure of its own; the rest a create failure.
+KeyFileError key_file_failure(const base::ReplaceFailure& failure) {
   switch (failure.step) {
     case base::ReplaceStep::write:
     case base::ReplaceStep::flush:
     case base::ReplaceStep::close:
-    case base::ReplaceStep::flush_folder:
       return write_failure(failure.error_number);
+    case base::ReplaceStep::flush_folder:
+      return KeyFileError{KeyFileFailure::flush_folder, failure.error_number};
     case base::ReplaceStep::name:
     case base::ReplaceStep::leftover:
     case base::ReplaceStep::create:
@@ -122,18 +123,25 @@ std::optional<KeyFileError> write_key_file(const std::string& path, std::string_
 }
 
 std::string key_file_error_message(const KeyFileError& error, std::string_view path) {
-  std::string message;
+  std::string_view before;
+  std::string_view after;
   switch (error.failure) {
     case KeyFileFailure::create:
-      message = "Couldn't create ";
+      before = "Couldn't create ";
       break;
     case KeyFileFailure::write:
-      message = "Couldn't write to ";
+      before = "Couldn't write to ";
+      break;
+    case KeyFileFailure::flush_folder:
+      before = "Couldn't flush the folder of ";
+      after = "; the key may not survive a power cut";
       break;
   }
+  std::string message(before);
   message += path;
   message += ": ";
   message += base::os_error_text(error.error_number);
+  message += after;
   message += '\n';
   return message;
 }

@@ -8,8 +8,9 @@
 namespace rr::wallet {
 
 enum class KeyFileFailure {
-  create,  // the path cannot take a new file: no folder, no permission, not a regular file, ...
-  write,   // writing, flushing or closing the new file failed
+  create,        // the path cannot take a new file: no folder, no permission, not a regular file, ...
+  write,         // writing, flushing or closing the new file failed
+  flush_folder,  // the new file is at the path, but its folder could not be flushed to storage
 };
 
 struct KeyFileError {
@@ -23,11 +24,14 @@ struct KeyFileError {
 /// replaced, never written into or followed; one the user may not write is refused
 /// (the error of that check). A folder at `path` is refused with EISDIR, and a FIFO,
 /// device or socket with EEXIST, without being opened or changed. Returns the first
-/// failure, or nothing; after a failure no new file is left, and what stood at `path`
-/// stays as it was.
+/// failure, or nothing; after a failure other than flush_folder no new file is left,
+/// and what stood at `path` stays as it was. After flush_folder the new key file is at
+/// `path` (the old one gone), though a power cut may still undo the rename.
 [[nodiscard]] std::optional<KeyFileError> write_key_file(const std::string& path, std::string_view contents);
 
-/// "Couldn't create <path>: <system error text>\n" or "Couldn't write to ...".
+/// "Couldn't create <path>: <system error text>\n", "Couldn't write to ...", or for a
+/// folder flush "Couldn't flush the folder of <path>: <system error text>; the key may
+/// not survive a power cut\n".
 [[nodiscard]] std::string key_file_error_message(const KeyFileError& error, std::string_view path);
 
 }  // namespace rr::wallet

@@ -119,6 +119,9 @@ TEST(KeyFileErrorMessage, IsExactAndKeepsThePathAsGiven) {
             "Couldn't create no/such \"dir\"/key: No such file or directory (os error 2)\n");
   EXPECT_EQ(key_file_error_message({KeyFileFailure::write, ENOSPC}, "k"),
             "Couldn't write to k: No space left on device (os error 28)\n");
+  EXPECT_EQ(key_file_error_message({KeyFileFailure::flush_folder, EIO}, "keys/node.key"),
+            "Couldn't flush the folder of keys/node.key: Input/output error (os error 5); "
+            "the key may not survive a power cut\n");
 }
 
 }  // namespace

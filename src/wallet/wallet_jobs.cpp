@@ -55,10 +55,14 @@ std::variant<std::string, JobFailure> new_wallet(std::string key_file_path, cons
 
   wallet::SecretText file_contents = wallet::key_text(key);
   file_contents.append("\n");
-  if (std::optional<wallet::KeyFileError> error = wallet::write_key_file(key_file_path, file_contents.view()))
+  std::optional<wallet::KeyFileError> error = wallet::write_key_file(key_file_path, file_contents.view());
+  if (error && error->failure != wallet::KeyFileFailure::flush_folder)
     return JobFailure{wallet::key_file_error_message(*error, key_file_path)};
 
+  // The key is at the path now, the old one gone: the phrase must be shown even when
+  // the rename may not yet be on the storage device.
   print(wallet::wallet_report(address_text, phrase.view(), key_file_path).view());
+  if (error) return JobFailure{wallet::key_file_error_message(*error, key_file_path)};
   return address_text;
 }
 

@@ -16,8 +16,10 @@ namespace rr {
 
 /// Creates a new wallet: a fresh 12-word phrase, its key written to the key file at
 /// `key_file_path`, and the wallet report printed through `print`. Returns the new
-/// address text, or the failure (its one-line message, status 1), before which
-/// nothing was printed. Every secret is wiped before this returns.
+/// address text, or the failure (its one-line message, status 1). Nothing is printed
+/// before a failure, except when the key file is at the path but its folder could not
+/// be flushed: the report is printed first then. Every secret is wiped before this
+/// returns.
 [[nodiscard]] std::variant<std::string, base::JobFailure> new_wallet(std::string key_file_path, const base::LineSink& print);
 
 }  // namespace rr
