@@ -22,7 +22,8 @@ namespace {
 
 }  // namespace
 
-std::variant<PartFile, HubError> PartFile::open(fs::path part_path, Expected expected) {
+std::variant<PartFile, HubError> PartFile::open(fs::path part_path, Expected expected,
+                                                WriteBehindSettings write_behind) {
   auto opened = open_cache_file(part_path, O_RDWR | O_APPEND);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
@@ -30,12 +31,14 @@ std::variant<PartFile, HubError> PartFile::open(fs::path part_path, Expected exp
   if (::fstat(file.get(), &status) != 0) return io_error(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
   if (length > expected.size) return HubError(HubErrorKind::corrupt_part_file);
-  return PartFile(std::move(part_path), std::move(file), length, std::move(expected));
+  return PartFile(std::move(part_path), std::move(file), length, std::move(expected), write_behind);
 }
 
-PartFile::PartFile(fs::path path, base::FileDescriptor file, uint64_t length, Expected expected)
+PartFile::PartFile(fs::path path, base::FileDescriptor file, uint64_t length, Expected expected,
+                   WriteBehindSettings write_behind)
     : path_(std::move(path)), file_(std::move(file)), resume_offset_(length), expected_(std::move(expected)),
-      length_(length) {
+      length_(length), written_(length), write_behind_(write_behind, file_.get()) {
+  write_behind_.restart_at(length);
   expected_.sha256 = base::ascii_lower_case(expected_.sha256);
   buffer_.reserve(kWriteBufferSize);
   if (!expected_.sha256.empty()) {
@@ -58,6 +61,8 @@ std::optional<HubError> PartFile::begin_body(long status, std::optional<uint64_t
   if (::ftruncate(file_.get(), 0) != 0) return io_error(errno);
   body_begun_ = true;
   length_ = 0;
+  written_ = 0;
+  write_behind_.restart_at(0);
   return std::nullopt;
 }
 
@@ -78,11 +83,17 @@ std::optional<HubError> PartFile::hash_bytes_on_disk() {
   return std::nullopt;
 }
 
-std::optional<HubError> PartFile::flush() {
-  const int error = base::write_fully(file_.get(), std::string_view(buffer_.data(), buffer_.size()));
-  buffer_.clear();
-  if (error != 0) return io_error(error);
+std::optional<HubError> PartFile::write(std::string_view bytes) {
+  if (int error = base::write_fully(file_.get(), bytes); error != 0) return io_error(error);
+  written_ += bytes.size();
+  if (int error = write_behind_.wrote_up_to(written_); error != 0) return io_error(error);
   return std::nullopt;
+}
+
+std::optional<HubError> PartFile::flush() {
+  auto error = write(std::string_view(buffer_.data(), buffer_.size()));
+  buffer_.clear();
+  return error;
 }
 
 std::optional<HubError> PartFile::append(std::span<const char> bytes) {
@@ -95,8 +106,7 @@ std::optional<HubError> PartFile::append(std::span<const char> bytes) {
     if (auto error = flush()) return error;
   }
   if (bytes.size() >= kWriteBufferSize) {
-    if (int error = base::write_fully(file_.get(), std::string_view(bytes.data(), bytes.size())); error != 0)
-      return io_error(error);
+    if (auto error = write(std::string_view(bytes.data(), bytes.size()))) return error;
   } else {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   }
