@@ -185,6 +185,7 @@ HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(
   set_option(handle_.get(), CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed in get()
   set_option(handle_.get(), CURLOPT_ACCEPT_ENCODING, "gzip");
   set_option(handle_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_limit.count()));
+  if (settings_.receive_buffer != 0) set_option(handle_.get(), CURLOPT_BUFFERSIZE, settings_.receive_buffer);
 
   // Only the proxy chosen here is used, for every host: an empty proxy switches
   // libcurl's own reading of the proxy variables off, an empty no-proxy list that
