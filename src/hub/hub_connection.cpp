@@ -202,6 +202,7 @@ HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(
   set_option(handle_.get(), CURLOPT_SOCKOPTFUNCTION, on_socket_created);
   set_option(handle_.get(), CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
   set_option(handle_.get(), CURLOPT_OPENSOCKETDATA, &socket_error_);
+  if (settings_.receive_buffer != 0) set_option(handle_.get(), CURLOPT_BUFFERSIZE, settings_.receive_buffer);
 
   // Only the proxy chosen here is used, for every host: an empty proxy switches
   // libcurl's own reading of the proxy variables off, an empty no-proxy list that

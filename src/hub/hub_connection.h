@@ -29,11 +29,17 @@ inline constexpr std::chrono::seconds kKeepaliveIdle{30};
 inline constexpr std::chrono::seconds kKeepaliveInterval{5};
 inline constexpr int kKeepaliveProbes = 6;
 
+/// libcurl's receive buffer on the download connection, chosen by measurement: it
+/// takes a fast body in a few reads per megabyte, where libcurl's default of
+/// 16 KiB takes sixty-four.
+inline constexpr long kDownloadReceiveBuffer = 512L << 10;
+
 struct ConnectionSettings {
   TrustStore trust;
   std::optional<ProxyChoice> proxy;
   std::chrono::milliseconds connect_limit = kConnectLimit;
   bool follow_redirects = false;
+  long receive_buffer = 0;  // bytes; 0 keeps libcurl's default
 };
 
 /// Settings from the environment as the Hub client is created: OpenSSL's default

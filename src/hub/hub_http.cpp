@@ -18,6 +18,7 @@ std::variant<std::unique_ptr<HubHttp>, TlsSetupFailure> HubHttp::create() {
   ConnectionSettings probe_settings = std::get<ConnectionSettings>(std::move(settings));
   ConnectionSettings download_settings = probe_settings;
   download_settings.follow_redirects = true;
+  download_settings.receive_buffer = kDownloadReceiveBuffer;
   auto impl = std::make_unique<Impl>(std::move(probe_settings), std::move(download_settings));
   return std::unique_ptr<HubHttp>(new HubHttp(std::move(impl)));
 }

@@ -20,7 +20,8 @@ namespace {
 
 }  // namespace
 
-std::variant<PartFile, HubError> PartFile::open(const CacheFolder& folder, std::string part_name, Expected expected) {
+std::variant<PartFile, HubError> PartFile::open(const CacheFolder& folder, std::string part_name, Expected expected,
+                                                WriteBehindSettings write_behind) {
   auto opened = open_cache_file(folder, part_name, O_RDWR | O_APPEND);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
@@ -28,12 +29,14 @@ std::variant<PartFile, HubError> PartFile::open(const CacheFolder& folder, std::
   if (::fstat(file.get(), &status) != 0) return io_error(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
   if (length > expected.size) return HubError(HubErrorKind::corrupt_part_file);
-  return PartFile(std::move(part_name), std::move(file), length, std::move(expected));
+  return PartFile(std::move(part_name), std::move(file), length, std::move(expected), write_behind);
 }
 
-PartFile::PartFile(std::string name, base::FileDescriptor file, uint64_t length, Expected expected)
+PartFile::PartFile(std::string name, base::FileDescriptor file, uint64_t length, Expected expected,
+                   WriteBehindSettings write_behind)
     : name_(std::move(name)), file_(std::move(file)), resume_offset_(length), expected_(std::move(expected)),
-      length_(length) {
+      length_(length), written_(length), write_behind_(write_behind, file_.get()) {
+  write_behind_.restart_at(length);
   expected_.sha256 = base::ascii_lower_case(expected_.sha256);
   buffer_.reserve(kWriteBufferSize);
   if (!expected_.sha256.empty()) {
@@ -56,6 +59,8 @@ std::optional<HubError> PartFile::begin_body(long status, std::optional<uint64_t
   if (::ftruncate(file_.get(), 0) != 0) return io_error(errno);
   body_begun_ = true;
   length_ = 0;
+  written_ = 0;
+  write_behind_.restart_at(0);
   return std::nullopt;
 }
 
@@ -76,11 +81,17 @@ std::optional<HubError> PartFile::hash_bytes_on_disk() {
   return std::nullopt;
 }
 
-std::optional<HubError> PartFile::flush() {
-  const int error = base::write_fully(file_.get(), std::string_view(buffer_.data(), buffer_.size()));
-  buffer_.clear();
-  if (error != 0) return io_error(error);
+std::optional<HubError> PartFile::write(std::string_view bytes) {
+  if (int error = base::write_fully(file_.get(), bytes); error != 0) return io_error(error);
+  written_ += bytes.size();
+  if (int error = write_behind_.wrote_up_to(written_); error != 0) return io_error(error);
   return std::nullopt;
+}
+
+std::optional<HubError> PartFile::flush() {
+  auto error = write(std::string_view(buffer_.data(), buffer_.size()));
+  buffer_.clear();
+  return error;
 }
 
 std::optional<HubError> PartFile::append(std::span<const char> bytes) {
@@ -93,8 +104,7 @@ std::optional<HubError> PartFile::append(std::span<const char> bytes) {
     if (auto error = flush()) return error;
   }
   if (bytes.size() >= kWriteBufferSize) {
-    if (int error = base::write_fully(file_.get(), std::string_view(bytes.data(), bytes.size())); error != 0)
-      return io_error(error);
+    if (auto error = write(std::string_view(bytes.data(), bytes.size()))) return error;
   } else {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   }

@@ -17,6 +17,7 @@
 
 #include "model/file_io.h"
 #include "model/hub_error.h"
+#include "model/write_behind.h"
 
 namespace rr::model {
 
@@ -39,8 +40,10 @@ class PartFile {
   /// missing; a link there is replaced by a new file, never followed (see
   /// open_cache_file). Input/output failure when it can be neither opened nor
   /// created; corrupt part file when it already holds more than `expected.size` bytes.
+  /// The body's bytes are written behind as they arrive (see WriteBehind), with
+  /// `write_behind`.
   [[nodiscard]] static std::variant<PartFile, HubError> open(const CacheFolder& folder, std::string part_name,
-                                                             Expected expected);
+                                                             Expected expected, WriteBehindSettings write_behind = {});
 
   /// The bytes already on disk: where the download resumes. When it is the whole
   /// size, complete() may be called at once, without any request.
@@ -55,7 +58,8 @@ class PartFile {
 
   /// Appends body bytes (buffered). Bytes past the expected size are never kept:
   /// those up to it are written, and the result is a size mismatch "got more".
-  /// Input/output failure on a failed write.
+  /// Input/output failure on a failed write, or a failed writeback of the bytes
+  /// written so far.
   [[nodiscard]] std::optional<HubError> append(std::span<const char> bytes);
 
   /// Writes the buffered bytes to the file, so that a download that breaks off
@@ -72,7 +76,9 @@ class PartFile {
   [[nodiscard]] std::optional<HubError> complete(const CacheFolder& folder, const std::string& blob_name);
 
  private:
-  PartFile(std::string name, base::FileDescriptor file, uint64_t length, Expected expected);
+  PartFile(std::string name, base::FileDescriptor file, uint64_t length, Expected expected,
+           WriteBehindSettings write_behind);
+  [[nodiscard]] std::optional<HubError> write(std::string_view bytes);
   [[nodiscard]] std::optional<HubError> hash_bytes_on_disk();
   [[nodiscard]] std::string final_digest();
   [[nodiscard]] HubError size_mismatch(std::string actual) const;
@@ -86,9 +92,11 @@ class PartFile {
   uint64_t resume_offset_;
   Expected expected_;
   uint64_t length_;        // on disk and buffered
+  uint64_t written_;       // on disk
   bool body_begun_ = false;
   std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
   std::vector<char> buffer_;
+  WriteBehind write_behind_;
 };
 
 }  // namespace rr::model

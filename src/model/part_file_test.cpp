@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include "model/recording_writeback.h"
 #include "model/scratch_cache_folder.h"
 
 namespace rr::model {
@@ -282,6 +284,74 @@ TEST_F(PartFileTest, AFlushKeepsEverythingReceivedWhenTheBodyBreaksOff) {
   EXPECT_EQ(contents(part), received);
   PartFile resumed = open(sha256_hex(content));
   EXPECT_EQ(resumed.resume_offset(), received.size());
+}
+
+// Each stretch is handed to the disk as soon as it is written, from where this body
+// starts; stretches of one write buffer here, so that the content spans a few.
+TEST_F(PartFileTest, TheBodyIsWrittenBehindAsItArrives) {
+  constexpr uint64_t kStretch = PartFile::kWriteBufferSize;
+  auto stretch = [](std::string_view kind, uint64_t from, uint64_t to) {
+    return std::string(kind) + " " + std::to_string(from) + "+" + std::to_string(to - from);
+  };
+  struct Case {
+    const char* name;
+    size_t on_disk;
+    long status;
+    std::vector<std::string> calls;
+  };
+  const size_t kept = kStretch + 77;
+  const std::vector<Case> cases = {
+      {"fresh", 0, 200,
+       {stretch("start", 0, kStretch), stretch("start", kStretch, 2 * kStretch), stretch("wait", 0, kStretch)}},
+      {"resumed", kept, 206, {stretch("start", kept, 2 * kStretch)}},
+      {"a full reply to a resumed request", kept, 200,
+       {stretch("start", 0, kStretch), stretch("start", kStretch, 2 * kStretch), stretch("wait", 0, kStretch)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(part);
+    if (c.on_disk > 0) write_part(content.substr(0, c.on_disk));
+    RecordingWriteback writeback;
+    auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", content.size(), sha256_hex(content)}, {&writeback, kStretch});
+    ASSERT_TRUE(std::holds_alternative<PartFile>(opened));
+    PartFile& file = std::get<PartFile>(opened);
+    ASSERT_EQ(file.begin_body(c.status, c.on_disk), std::nullopt);
+    feed(file, c.status == 206 ? content.substr(c.on_disk) : content);
+    EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
+    EXPECT_EQ(writeback.calls, c.calls);
+    EXPECT_EQ(contents(blob), content);
+    fs::remove(blob);
+  }
+}
+
+// The bytes of a failed writeback may not be on storage, and the final flush may
+// not hear of the failure again: the download fails there. Where the calls are
+// missing, the final flush alone does the work.
+TEST_F(PartFileTest, AFailedWritebackFailsTheDownloadAndAMissingOneIsNoFailure) {
+  for (int error : {EIO, ENOSYS}) {
+    SCOPED_TRACE(error);
+    fs::remove(part);
+    RecordingWriteback writeback;
+    writeback.failing_call = 0;
+    writeback.error = error;
+    auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", content.size(), ""},
+                                 {&writeback, PartFile::kWriteBufferSize});
+    ASSERT_TRUE(std::holds_alternative<PartFile>(opened));
+    PartFile& file = std::get<PartFile>(opened);
+    ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
+    std::optional<HubError> failure;
+    for (size_t at = 0; at < content.size() && !failure; at += 8192)
+      failure = file.append(std::span(content.data() + at, std::min<size_t>(8192, content.size() - at)));
+    if (error == EIO) {
+      EXPECT_EQ(text_of(failure), "I/O error Input/output error (os error 5)");
+      EXPECT_EQ(contents(part), content.substr(0, PartFile::kWriteBufferSize));
+    } else {
+      EXPECT_EQ(text_of(failure), "ok");
+      EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
+      EXPECT_EQ(contents(blob), content);
+    }
+    EXPECT_EQ(writeback.calls.size(), 1u);
+  }
 }
 
 TEST_F(PartFileTest, APartThatCannotBeCreatedIsAnInputOutputFailure) {
