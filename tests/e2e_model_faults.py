@@ -431,7 +431,7 @@ class Durability(TracedTestCase):
         [link] = [e for e in events if e[0] == "link" and os.path.dirname(e[2]) == refs]
         [rename] = [e for e in events if e[0] == "rename" and e[1] == link[2]]
         self.assertEqual(os.path.basename(rename[2]), "main")
-        self.assertEqual(("write", unnamed), events[events.index(("open", new_ref.path.decode())) + 1])
+        self.assertEqual(("write", unnamed), events[events.index(("open", (new_ref.resolved or new_ref.path).decode())) + 1])
         self.assertLess(at(("write", unnamed)), at(("fsync", unnamed)))
         self.assertLess(at(("fsync", unnamed)), at(link))
         self.assertEqual(at(link) + 1, at(rename))
@@ -484,12 +484,15 @@ class ResourceLimits(FaultTestCase):
         """Under a low RLIMIT_NOFILE the first descriptor too many ends the run with the
         system's own reason, never as a connection to the proxy that failed."""
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(100_000), large=True))
-        # which request meets the limit first depends on the descriptors libcurl holds by then
+        # Which descriptor meets the limit first, a request's socket or a folder or file of
+        # the cache, depends on the descriptors libcurl holds by then.
         urls = [f"https://{HUB_HOST}/{REPO}/resolve/main/big.gguf",
                 f"https://{CDN_HOST}/blobs/{large.tag()}?repo=owner%2Fmodel-GGUF"]
         no_socket = re.escape(failure(REPO, "big.gguf", "Unable to download model request error: URL: Connection "
                                       "Failed: Too many open files (os error 24)")).replace(b"URL", b"(%s)" % b"|".join(
                                           re.escape(url.encode()) for url in urls))
+        no_file = re.escape(failure(REPO, "big.gguf", "Unable to download model I/O error Too many open files "
+                                    "(os error 24)"))
         for limit in (5, 8, 10, 11):
             with self.subTest(limit=limit):
                 completed = subprocess.run(
@@ -497,7 +500,7 @@ class ResourceLimits(FaultTestCase):
                     cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT,
                     preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
                 self.assertEqual((completed.returncode, completed.stdout), (1, b""))
-                self.assertRegex(completed.stderr, b"^" + no_socket + b"$")
+                self.assertRegex(completed.stderr, b"^(" + no_socket + b"|" + no_file + b")$")
                 self.assertNoBlobNorLink(large, "big.gguf")
 
 
