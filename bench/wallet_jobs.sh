@@ -11,7 +11,7 @@
 #     where flushing the key file and its folder to the device is paid for,
 #   - the same key recovery as a one-liner on ethers v6 under Node.js.
 # Prints hyperfine's report and a summary: the median wall time of each command (what
-# README records) and its mean CPU time, which a busy machine inflates less.
+# bench/README.md records) and its mean CPU time, which a busy machine inflates less.
 # Needs `scripts/install-deps.sh --bench` and a build in build/ (or $BUILD_DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
