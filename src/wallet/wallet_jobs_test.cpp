@@ -24,7 +24,7 @@ struct Ending {
 
 Ending phrase_job(const std::string& phrase) {
   Ending ending;
-  ending.failure = show_phrase_key(phrase, [&](std::string_view lines) { ending.printed += lines; });
+  ending.failure = show_phrase_key(base::SecretText::copy_of(phrase), [&](std::string_view lines) { ending.printed += lines; });
   return ending;
 }
 
