@@ -1,7 +1,5 @@
 #include "drop/activate_code.h"
 
-#include <type_traits>
-
 #include "base/console_text.h"
 #include "base/internal_failure.h"
 #include "drop/drop_failure.h"
