@@ -12,11 +12,12 @@ namespace {
 using base::JobFailure;
 using base::LineSink;
 
-// The exit status after a job's outcome; a failure's message goes to standard error.
+// The exit status after a job's outcome: 0, or 1 for a failure, whose message goes
+// to standard error.
 int status_after(const std::optional<JobFailure>& failure) {
   if (!failure) return 0;
   out::complain(failure->message);
-  return failure->status;
+  return 1;
 }
 
 }  // namespace

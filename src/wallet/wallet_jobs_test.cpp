@@ -75,7 +75,6 @@ TEST(WalletJobs, ReturnFailuresAndPrintThroughTheSink) {
     ASSERT_EQ(ending.failure.has_value(), c.failure.has_value());
     if (c.failure) {
       EXPECT_EQ(ending.failure->message, *c.failure);
-      EXPECT_EQ(ending.failure->status, 1);
     }
   }
   std::filesystem::remove_all(scratch);
