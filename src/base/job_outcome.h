@@ -9,11 +9,10 @@
 
 namespace rr::base {
 
-/// A handled failure that ends the run: the text for standard error (whole lines;
-/// empty when the job has nothing to say) and the exit status.
+/// A handled failure that ends the run with status 1: the text for standard error
+/// (whole lines; empty when the job has nothing to say).
 struct JobFailure {
   std::string message;
-  int status = 1;
 };
 
 /// Takes the report lines that a job prints as it goes, whole lines at a time. The

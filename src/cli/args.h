@@ -6,16 +6,19 @@
 #include <string_view>
 #include <variant>
 
+#include "base/secret_text.h"
+
 namespace rr {
 
-/// The command line: each field present exactly when its option was given.
+/// The command line: each field present exactly when its option was given. The secret
+/// values (phrase, drop code) are held in wiping text from the moment they are parsed.
 struct Args {
   std::optional<std::string> hf_repo;
   std::optional<std::string> hf_model_name;
   std::optional<std::string> model_cache;
-  std::optional<std::string> phrase;
+  std::optional<base::SecretText> phrase;
   std::optional<std::string> create_wallet;
-  std::optional<std::string> drop_code;
+  std::optional<base::SecretText> drop_code;
   std::optional<std::string> drop_wallet;
 };
 

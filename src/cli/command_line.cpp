@@ -29,6 +29,19 @@ using ParseResult = std::variant<Args, FlagRequest, UsageError>;
 
 UsageError value_required(const ValueOption& option) { return UsageError::value_required(help_form(option)); }
 
+bool is_given(const Args& args, const ValueOption& option) {
+  return std::visit([&](auto field) { return (args.*field).has_value(); }, option.field);
+}
+
+// Stores `value` in the field of `option`; a secret field gets it as wiping text.
+void store(Args& args, const ValueOption& option, std::string_view value) {
+  if (const auto* field = std::get_if<std::optional<std::string> Args::*>(&option.field)) {
+    args.**field = std::string(value);
+  } else {
+    args.*std::get<std::optional<base::SecretText> Args::*>(option.field) = base::SecretText::copy_of(value);
+  }
+}
+
 ParseResult parse_elements(std::span<const std::string_view> elements) {
   Args args;
   const ValueOption* awaiting_value = nullptr;  // the two-element form's option
@@ -40,7 +53,7 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
 
     const bool looks_like_option = element.size() > 1 && element[0] == '-';
     if (awaiting_value != nullptr && !looks_like_option) {
-      args.*(awaiting_value->field) = std::string(element);
+      store(args, *awaiting_value, element);
       awaiting_value = nullptr;
       continue;
     }
@@ -67,10 +80,10 @@ ParseResult parse_elements(std::span<const std::string_view> elements) {
       const ValueOption* option = find_value_option(body);
       if (option == nullptr) return UsageError::unexpected_argument("--" + std::string(body), similar_long_option(body));
       if (awaiting_value != nullptr) return value_required(*awaiting_value);
-      if ((args.*(option->field)).has_value())
+      if (is_given(args, *option))
         return UsageError::used_multiple_times(help_form(*option));
       if (attached) {
-        args.*(option->field) = std::string(*attached);
+        store(args, *option, *attached);
       } else {
         awaiting_value = option;
       }

@@ -165,9 +165,11 @@ TEST(CommandLine, FillsEachFieldFromItsOption) {
   EXPECT_EQ(args.hf_repo, "r");
   EXPECT_EQ(args.hf_model_name, "m");
   EXPECT_EQ(args.model_cache, "-");  // a lone "-" is a value
-  EXPECT_EQ(args.phrase, "");
+  ASSERT_TRUE(args.phrase);
+  EXPECT_EQ(args.phrase->view(), "");
   EXPECT_EQ(args.create_wallet, "k");
-  EXPECT_EQ(args.drop_code, "-x1");
+  ASSERT_TRUE(args.drop_code);
+  EXPECT_EQ(args.drop_code->view(), "-x1");
   EXPECT_EQ(args.drop_wallet, "a=b");
 }
 
@@ -216,7 +218,7 @@ TEST(CommandLine, HugeAndManyArgumentsStayBounded) {
   std::vector<std::string_view> argv{"x", "--phrase", long_value};
   CommandLineOutcome outcome = interpret(argv);
   ASSERT_TRUE(std::holds_alternative<Args>(outcome));
-  EXPECT_EQ(std::get<Args>(outcome).phrase->size(), long_value.size());
+  EXPECT_EQ(std::get<Args>(outcome).phrase->view().size(), long_value.size());
 
   std::vector<std::string_view> many{"x"};
   for (int i = 0; i < 5000; ++i) many.push_back("--phrase=a");

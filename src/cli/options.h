@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "cli/args.h"
 
@@ -15,12 +16,12 @@ inline constexpr std::string_view kCommandName = "RovivuzoRudez";
 inline constexpr std::string_view kCommandVersion = "0.5.0";
 inline constexpr std::string_view kCommandDescription = "Vaverozu Utils";
 
-/// One option that takes a value and fills one field of `Args`.
+/// One option that takes a value and fills one field of `Args`, plain or secret text.
 struct ValueOption {
   std::string_view long_name;   // without the leading "--"
   std::string_view value_name;  // shown as <VALUE_NAME>
   std::string_view help;
-  std::optional<std::string> Args::*field;
+  std::variant<std::optional<std::string> Args::*, std::optional<base::SecretText> Args::*> field;
 };
 
 inline constexpr std::array<ValueOption, 7> kValueOptions{{

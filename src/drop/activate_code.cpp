@@ -1,7 +1,5 @@
 #include "drop/activate_code.h"
 
-#include <type_traits>
-
 #include "base/console_text.h"
 #include "base/internal_failure.h"
 #include "drop/drop_failure.h"
@@ -21,10 +19,10 @@ JobFailure failed(const DropFailure& failure) { return JobFailure{drop::drop_fai
 
 }  // namespace
 
-std::optional<JobFailure> activate_code(std::string drop_code, std::string wallet_address, const LineSink& print) {
+std::optional<JobFailure> activate_code(base::SecretText drop_code, std::string wallet_address, const LineSink& print) {
   // The code and the address are encoded into path segments, so only the built-in
   // base URL can refuse them: the build is broken, not the user's input.
-  auto url = drop::compose_request_url(drop::service_base_url(), drop_code, wallet_address);
+  auto url = drop::compose_request_url(drop::service_base_url(), drop_code.view(), wallet_address);
   if (!url)
     base::internal_failure("the built-in drop service URL " + std::string(drop::service_base_url()) +
                           " cannot take a drop code and a wallet address");

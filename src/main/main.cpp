@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     rr::out::exit_with(printout->exit_status);
   }
   rr::Args& args = std::get<rr::Args>(parsed);
-  if (args.phrase) rr::hide_phrase(argc, argv, *args.phrase);
-  if (args.drop_code) rr::hide_drop_code(argc, argv, *args.drop_code);
+  if (args.phrase) rr::hide_phrase(argc, argv, args.phrase->view());
+  if (args.drop_code) rr::hide_drop_code(argc, argv, args.drop_code->view());
   rr::out::exit_with(rr::run_jobs(std::move(args)));
 }

@@ -12,11 +12,12 @@ namespace {
 using base::JobFailure;
 using base::LineSink;
 
-// The exit status after a job's outcome; a failure's message goes to standard error.
+// The exit status after a job's outcome: 0, or 1 for a failure, whose message goes
+// to standard error.
 int status_after(const std::optional<JobFailure>& failure) {
   if (!failure) return 0;
   out::complain(failure->message);
-  return failure->status;
+  return 1;
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ int run_jobs(Args args) {
       if (auto* failure = std::get_if<JobFailure>(&created)) return status_after(*failure);
       address = std::move(std::get<std::string>(created));
     }
-    if (int status = status_after(activate_code(*args.drop_code, std::move(address), print)); status != 0)
+    if (int status = status_after(activate_code(base::SecretText::copy_of(args.drop_code->view()), std::move(address), print)); status != 0)
       return status;
   }
   if (args.drop_wallet) return status_after(activate_code(std::move(*args.drop_code), std::move(*args.drop_wallet), print));

@@ -5,20 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
 
 #include "base/internal_failure.h"
 #include "base/posix_io.h"
 #include "base/text.h"
 
 namespace rr::model {
-
-namespace {
-
-
-}  // namespace
 
 std::variant<PartFile, HubError> PartFile::open(const CacheFolder& folder, std::string part_name, Expected expected,
                                                 WriteBehindSettings write_behind) {

@@ -15,19 +15,17 @@ namespace {
 using base::JobFailure;
 using base::LineSink;
 
-// The account key of `phrase`, or the failure of a phrase that cannot be used. The
-// phrase is wiped before this returns.
-std::variant<wallet::PrivateKey, JobFailure> phrase_to_pkey(std::string phrase) {
-  wallet::SecretText secret(std::move(phrase));
-  std::variant<wallet::PrivateKey, wallet::PhraseError> result = wallet::account_key_of_phrase(secret.view());
+// The account key of `phrase`, or the failure of a phrase that cannot be used.
+std::variant<wallet::PrivateKey, JobFailure> phrase_to_pkey(std::string_view phrase) {
+  std::variant<wallet::PrivateKey, wallet::PhraseError> result = wallet::account_key_of_phrase(phrase);
   if (auto* error = std::get_if<wallet::PhraseError>(&result)) return JobFailure{wallet::phrase_error_message(*error)};
   return std::get<wallet::PrivateKey>(result);
 }
 
 }  // namespace
 
-std::optional<JobFailure> show_phrase_key(std::string phrase, const LineSink& print) {
-  std::variant<wallet::PrivateKey, JobFailure> key = phrase_to_pkey(std::move(phrase));
+std::optional<JobFailure> show_phrase_key(base::SecretText phrase, const LineSink& print) {
+  std::variant<wallet::PrivateKey, JobFailure> key = phrase_to_pkey(phrase.view());
   if (auto* failure = std::get_if<JobFailure>(&key)) return std::move(*failure);
   wallet::SecretText line = wallet::key_text(std::get<wallet::PrivateKey>(key));
   line.append("\n");
@@ -47,7 +45,7 @@ std::variant<std::string, JobFailure> new_wallet(std::string key_file_path, cons
   if (RAND_priv_bytes(entropy.bytes.data(), static_cast<int>(entropy.bytes.size())) != 1)
     base::internal_failure("the random source gave no bytes");
   wallet::SecretText phrase = wallet::encode_phrase(entropy.bytes);
-  std::variant<wallet::PrivateKey, JobFailure> derived = phrase_to_pkey(std::string(phrase.view()));
+  std::variant<wallet::PrivateKey, JobFailure> derived = phrase_to_pkey(phrase.view());
   if (auto* failure = std::get_if<JobFailure>(&derived)) return std::move(*failure);
   const wallet::PrivateKey& key = std::get<wallet::PrivateKey>(derived);
 

@@ -6,13 +6,14 @@
 #include <variant>
 
 #include "base/job_outcome.h"
+#include "base/secret_text.h"
 
 namespace rr {
 
 /// Prints the key text of `phrase` through `print`. Returns nothing, or the failure of
 /// a phrase that cannot be used (its one-line message, status 1). The phrase is wiped
 /// before this returns.
-[[nodiscard]] std::optional<base::JobFailure> show_phrase_key(std::string phrase, const base::LineSink& print);
+[[nodiscard]] std::optional<base::JobFailure> show_phrase_key(base::SecretText phrase, const base::LineSink& print);
 
 /// Creates a new wallet: a fresh 12-word phrase, its key written to the key file at
 /// `key_file_path`, and the wallet report printed through `print`. Returns the new

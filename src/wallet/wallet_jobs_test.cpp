@@ -24,7 +24,7 @@ struct Ending {
 
 Ending phrase_job(const std::string& phrase) {
   Ending ending;
-  ending.failure = show_phrase_key(phrase, [&](std::string_view lines) { ending.printed += lines; });
+  ending.failure = show_phrase_key(base::SecretText::copy_of(phrase), [&](std::string_view lines) { ending.printed += lines; });
   return ending;
 }
 
@@ -75,7 +75,6 @@ TEST(WalletJobs, ReturnFailuresAndPrintThroughTheSink) {
     ASSERT_EQ(ending.failure.has_value(), c.failure.has_value());
     if (c.failure) {
       EXPECT_EQ(ending.failure->message, *c.failure);
-      EXPECT_EQ(ending.failure->status, 1);
     }
   }
   std::filesystem::remove_all(scratch);
