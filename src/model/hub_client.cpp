@@ -134,7 +134,7 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
   const CacheFolder& blobs = std::get<CacheFolder>(opened_blobs);
   const BlobNames names = blob_names(metadata.entity_tag);
 
-  auto lock = BlobLock::acquire(blobs, names.lock, sleep_for);
+  auto lock = BlobLock::acquire(blobs, names.lock, block_thread_for);
   if (auto* error = std::get_if<HubError>(&lock)) return std::move(*error);
 
   progress.set_length_and_message(metadata.size, file_name);
