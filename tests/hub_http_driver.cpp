@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     http = std::get<std::unique_ptr<HubHttp>>(std::move(created));
-    client.probe = [&](const std::string& url, const HeaderFields& headers) { return http->probe(url, headers); };
+    client.probe = [&](const std::string& url, const HeaderFields& headers) { return http->get_unfollowed(url, headers); };
     client.download = [&](const std::string& url, const HeaderFields& headers, const BodySink& sink) {
-      return http->download(url, headers, sink);
+      return http->get_followed(url, headers, sink);
     };
   }
 

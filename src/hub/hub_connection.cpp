@@ -9,7 +9,6 @@
 #include "base/internal_failure.h"
 #include "base/posix_io.h"
 #include "hub/curl_failure.h"
-#include "hub/header_fields.h"
 #include "hub/redirect.h"
 #include "hub/request_failure.h"
 #include "net/curl_calls.h"
@@ -173,6 +172,11 @@ RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, b
 }
 
 }  // namespace
+
+std::string request_header_line(const HeaderField& field) {
+  if (field.value.empty()) return field.name + ";";
+  return field.name + ": " + field.value;
+}
 
 std::variant<ConnectionSettings, TlsSetupFailure> settings_from_environment() {
   auto trust = load_default_trust();

@@ -34,6 +34,10 @@ inline constexpr int kKeepaliveProbes = 6;
 /// 16 KiB takes sixty-four.
 inline constexpr long kDownloadReceiveBuffer = 512L << 10;
 
+/// The request header line to hand to libcurl for `field`: "<name>: <value>", or
+/// "<name>;" for an empty value (libcurl drops a field written "<name>:").
+[[nodiscard]] std::string request_header_line(const HeaderField& field);
+
 struct ConnectionSettings {
   TrustStore trust;
   std::optional<ProxyChoice> proxy;

@@ -1,5 +1,7 @@
 #include "hub/hub_http.h"
 
+#include <optional>
+
 #include "base/internal_failure.h"
 #include "hub/hub_connection.h"
 
@@ -26,15 +28,30 @@ std::variant<std::unique_ptr<HubHttp>, TlsSetupFailure> HubHttp::create() {
 HubHttp::HubHttp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HubHttp::~HubHttp() = default;
 
-ProbeResult HubHttp::probe(const std::string& url, const HeaderFields& headers) {
+ProbeResult HubHttp::get_unfollowed(const std::string& url, const HeaderFields& headers) {
   auto result = impl_->probe.get(url, headers, nullptr);
   if (auto* failure = std::get_if<RequestFailure>(&result)) return std::move(*failure);
   RR_ASSERT(std::holds_alternative<ReplyHead>(result));  // only a sink can abort
   return std::get<ReplyHead>(std::move(result));
 }
 
-DownloadResult HubHttp::download(const std::string& url, const HeaderFields& headers, const BodySink& sink) {
+DownloadResult HubHttp::get_followed(const std::string& url, const HeaderFields& headers, const BodySink& sink) {
   return impl_->download.get(url, headers, &sink);
+}
+
+ProbeResult HubHttp::get_head_followed(const std::string& url, const HeaderFields& headers) {
+  std::optional<ReplyHead> head;
+  // Stopping at the first body byte rather than at the head lets an empty body end
+  // the transfer normally, keeping the connection for the download that follows.
+  const BodySink keep_head{[&](const ReplyHead& received) {
+                             head = received;
+                             return true;
+                           },
+                           [](std::span<const char>) { return false; }};
+  auto result = impl_->download.get(url, headers, &keep_head);
+  if (auto* failure = std::get_if<RequestFailure>(&result)) return std::move(*failure);
+  RR_ASSERT(head.has_value());  // a head always reaches the sink
+  return *std::move(head);
 }
 
 }  // namespace rr::hub

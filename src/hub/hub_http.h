@@ -34,22 +34,42 @@ struct Aborted {};
 using ProbeResult = std::variant<ReplyHead, RequestFailure>;
 using DownloadResult = std::variant<ReplyHead, RequestFailure, Aborted>;
 
-class HubHttp {
+/// The requests the Hub file client makes, each a GET. Status 400 or above and
+/// transport failures give a RequestFailure.
+class HubRequests {
+ public:
+  virtual ~HubRequests() = default;
+
+  /// Follows no redirect: a redirect reply is handed back unchanged and its body is
+  /// discarded.
+  [[nodiscard]] virtual ProbeResult get_unfollowed(const std::string& url, const HeaderFields& headers) = 0;
+
+  /// Follows redirects; the final reply's head and body go to `sink`.
+  [[nodiscard]] virtual DownloadResult get_followed(const std::string& url, const HeaderFields& headers,
+                                                    const BodySink& sink) = 0;
+
+  /// Follows redirects and returns the final reply's head; its body is not read.
+  [[nodiscard]] virtual ProbeResult get_head_followed(const std::string& url, const HeaderFields& headers) = 0;
+};
+
+class HubHttp final : public HubRequests {
  public:
   /// Sets up both connection kinds with proxies from the environment. Fails only
   /// when the TLS context cannot be set up.
   [[nodiscard]] static std::variant<std::unique_ptr<HubHttp>, TlsSetupFailure> create();
-  ~HubHttp();
+  ~HubHttp() override;
   HubHttp(const HubHttp&) = delete;
   HubHttp& operator=(const HubHttp&) = delete;
 
-  /// GET on the probe connection; a redirect reply is handed back unchanged and the
-  /// body is discarded. Status 400 or above is a failure.
-  [[nodiscard]] ProbeResult probe(const std::string& url, const HeaderFields& headers);
+  /// On the probe connection.
+  [[nodiscard]] ProbeResult get_unfollowed(const std::string& url, const HeaderFields& headers) override;
 
-  /// GET on the download connection, following redirects; the final reply's head
-  /// and body go to `sink`. Status 400 or above is a failure and reaches no sink.
-  [[nodiscard]] DownloadResult download(const std::string& url, const HeaderFields& headers, const BodySink& sink);
+  /// On the download connection; a failure reaches no sink.
+  [[nodiscard]] DownloadResult get_followed(const std::string& url, const HeaderFields& headers,
+                                            const BodySink& sink) override;
+
+  /// On the download connection.
+  [[nodiscard]] ProbeResult get_head_followed(const std::string& url, const HeaderFields& headers) override;
 
  private:
   struct Impl;

@@ -8,7 +8,7 @@
 
 namespace rr::model {
 
-void sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void block_thread_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 std::variant<BlobLock, HubError> BlobLock::acquire(const CacheFolder& folder, const std::string& lock_name,
                                                    const LockWait& wait) {

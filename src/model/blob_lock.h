@@ -15,8 +15,8 @@ namespace rr::model {
 /// How long to wait between two attempts; tests pass one that does not sleep.
 using LockWait = std::function<void(std::chrono::milliseconds)>;
 
-/// Sleeps for the given time.
-void sleep_for(std::chrono::milliseconds duration);
+/// The LockWait of a real run: blocks the calling thread for `duration`.
+void block_thread_for(std::chrono::milliseconds duration);
 
 /// Holds the lock while it lives; the lock file stays on disk.
 class BlobLock {

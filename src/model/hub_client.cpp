@@ -2,6 +2,7 @@
 
 #include "base/internal_failure.h"
 #include "hub/request_failure.h"
+#include "model/blob_lock.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
 #include "model/hub_home.h"
@@ -18,7 +19,7 @@ using hub::Aborted;
 using hub::BodySink;
 using hub::DownloadResult;
 using hub::HeaderFields;
-using hub::HubHttp;
+using hub::HubRequests;
 using hub::ProbeResult;
 using hub::ReplyHead;
 using hub::RequestFailure;
@@ -33,6 +34,12 @@ constexpr int kMaxProbeRedirects = 10;
 // part of the body had arrived already.
 HubError hub_error_of(const RequestFailure& failure, HubErrorKind kind) {
   return HubError(kind, hub::request_failure_text(failure));
+}
+
+std::variant<std::unique_ptr<HubRequests>, hub::TlsSetupFailure> connect_to_hub() {
+  auto http = hub::HubHttp::create();
+  if (auto* failure = std::get_if<hub::TlsSetupFailure>(&http)) return std::move(*failure);
+  return std::unique_ptr<HubRequests>(std::move(std::get<std::unique_ptr<hub::HubHttp>>(http)));
 }
 
 }  // namespace
@@ -51,10 +58,10 @@ HubClient::HubClient(HubClientSettings settings) : settings_(std::move(settings)
 
 std::optional<HubError> HubClient::set_up_connections() {
   if (http_) return std::nullopt;
-  auto http = HubHttp::create();
+  auto http = settings_.connect();
   if (auto* failure = std::get_if<hub::TlsSetupFailure>(&http))
     return HubError(HubErrorKind::tls_setup, std::move(failure->description));
-  http_ = std::move(std::get<std::unique_ptr<HubHttp>>(http));
+  http_ = std::move(std::get<std::unique_ptr<HubRequests>>(http));
   return std::nullopt;
 }
 
@@ -69,13 +76,18 @@ HeaderFields HubClient::headers_for(const std::string& url, std::string range) c
 
 std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std::string& url) {
   std::string reply_url = url;
-  ProbeResult probed = http_->probe(reply_url, headers_for(reply_url, "bytes=0-0"));
+  ProbeResult probed = http_->get_unfollowed(reply_url, headers_for(reply_url, "bytes=0-0"));
+  bool has_location = false;
+  std::optional<RedirectTarget> target;
   for (int redirects = 0;; ++redirects) {
     if (auto* failure = std::get_if<RequestFailure>(&probed)) return hub_error_of(*failure, HubErrorKind::request_failure);
     const auto& reply = std::get<ReplyHead>(probed);
+    if (reply.status < 300 || reply.status > 399) break;
     const std::optional<std::string_view> location = reply.header("Location");
-    if (!net::is_followed_redirect(reply.status) || !location) break;
-    std::optional<RedirectTarget> target = probe_redirect_target(reply_url, *location);
+    has_location = location.has_value();
+    if (!location) break;
+    target = probe_redirect_target(reply_url, *location);
+    if (!net::is_followed_redirect(reply.status)) break;
     if (!target) return HubError(HubErrorKind::invalid_header, "location");
     if (net::drops_tls(reply_url, target->url))
       return hub_error_of(hub::insecure_redirect(reply_url, *location), HubErrorKind::request_failure);
@@ -83,7 +95,9 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
     if (redirects == kMaxProbeRedirects)
       return hub_error_of(hub::too_many_redirects(reply_url, kMaxProbeRedirects), HubErrorKind::request_failure);
     reply_url = std::move(target->url);
-    probed = http_->probe(reply_url, headers_for(reply_url, "bytes=0-0"));
+    has_location = false;
+    target.reset();
+    probed = http_->get_unfollowed(reply_url, headers_for(reply_url, "bytes=0-0"));
   }
   const auto& reply = std::get<ReplyHead>(probed);
 
@@ -98,22 +112,12 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
   std::variant<uint64_t, HubError> size = HubError(HubErrorKind::unparsable_size);
   if (reply.status >= 300 && reply.status <= 399) {
     // The content lives elsewhere (the Hub's CDN); its size comes from there.
-    const std::optional<std::string_view> location = reply.header("Location");
-    if (!location) return HubError(HubErrorKind::missing_header, "location");
-    const std::optional<RedirectTarget> target = probe_redirect_target(reply_url, *location);
+    if (!has_location) return HubError(HubErrorKind::missing_header, "location");
     if (!target) return HubError(HubErrorKind::invalid_header, "location");
-    std::optional<ReplyHead> content_head;
-    const BodySink keep_head{
-        [&](const ReplyHead& head) {
-          content_head = head;
-          return true;
-        },
-        [](std::span<const char>) { return false; }};
-    DownloadResult result = http_->download(target->url, headers_for(target->url, "bytes=0-0"), keep_head);
-    if (auto* failure = std::get_if<RequestFailure>(&result)) return hub_error_of(*failure, HubErrorKind::request_failure);
-    if (auto* head = std::get_if<ReplyHead>(&result)) content_head = std::move(*head);
-    RR_ASSERT(content_head.has_value());
-    size = size_of(*content_head);
+    ProbeResult content_head = http_->get_head_followed(target->url, headers_for(target->url, "bytes=0-0"));
+    if (auto* failure = std::get_if<RequestFailure>(&content_head))
+      return hub_error_of(*failure, HubErrorKind::request_failure);
+    size = size_of(std::get<ReplyHead>(content_head));
   } else {
     size = size_of(reply);
   }
@@ -130,7 +134,7 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
   const CacheFolder& blobs = std::get<CacheFolder>(opened_blobs);
   const BlobNames names = blob_names(metadata.entity_tag);
 
-  auto lock = BlobLock::acquire(blobs, names.lock, settings_.lock_wait);
+  auto lock = BlobLock::acquire(blobs, names.lock, block_thread_for);
   if (auto* error = std::get_if<HubError>(&lock)) return std::move(*error);
 
   progress.set_length_and_message(metadata.size, file_name);
@@ -161,7 +165,7 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
                         failure = part.append(bytes);
                         return !failure;
                       }};
-  DownloadResult result = http_->download(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
+  DownloadResult result = http_->get_followed(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
   if (auto* request = std::get_if<RequestFailure>(&result)) {
     if (!body_begun) return hub_error_of(*request, HubErrorKind::request_failure);
     // The body broke off: what arrived is a prefix of the content, kept for the next run.
@@ -172,7 +176,7 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
     RR_ASSERT(failure.has_value());
     return failure;
   }
-  if (!body_begun && !begin_body(std::get<ReplyHead>(result))) return failure;
+  RR_ASSERT(body_begun);  // a head always reaches the sink
   progress.finish();
   return part.complete(blobs, names.blob);
 }
@@ -212,7 +216,8 @@ std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cach
   if (!home) return HubError(HubErrorKind::no_home_directory);
   const bool create_cache_root = !cache_root;
   HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), create_cache_root,
-                             read_token(*home), std::string(hub_endpoint()), progress, sleep_for};
+                             read_token(*home), std::string(hub_endpoint()), progress,
+                             [] { return connect_to_hub(); }};
   return HubClient(std::move(settings));
 }
 

@@ -4,13 +4,13 @@
 // snapshot tree.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "hub/hub_http.h"
-#include "model/blob_lock.h"
 #include "model/file_io.h"
 #include "model/hub_error.h"
 #include "progress/progress.h"
@@ -23,13 +23,16 @@ namespace rr::model {
 /// "unknown/None; <client name>/<version>; c++/unknown"
 [[nodiscard]] std::string user_agent();
 
+/// Sets up the client's connections; fails only when the TLS set-up does.
+using ConnectToHub = std::function<std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupFailure>()>;
+
 struct HubClientSettings {
   std::filesystem::path cache_root;
   bool create_cache_root = false;  // only the default root is made when missing
   std::optional<std::string> token;
   std::string endpoint;
   bool progress = false;
-  LockWait lock_wait = sleep_for;
+  ConnectToHub connect;  // called at the first request
 };
 
 class HubClient {
@@ -55,7 +58,7 @@ class HubClient {
                                                  progress::ProgressDisplay& progress);
 
   HubClientSettings settings_;
-  std::unique_ptr<hub::HubHttp> http_;  // set up at the first request
+  std::unique_ptr<hub::HubRequests> http_;  // set up at the first request
 };
 
 /// Reads the home directory and the token file; uses `cache_root` when given (an

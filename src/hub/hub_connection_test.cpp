@@ -1,4 +1,4 @@
-#include "hub/header_fields.h"
+#include "hub/hub_connection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,305 @@
+#include "model/hub_client.h"
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "base/scratch_directory.h"
+
+namespace rr::model {
+namespace {
+
+namespace fs = std::filesystem;
+
+using hub::BodySink;
+using hub::DownloadResult;
+using hub::HeaderFields;
+using hub::ProbeResult;
+using hub::ReplyHead;
+using hub::RequestFailure;
+
+const std::string kEndpoint = "https://hub.test";
+const std::string kFileUrl = "https://hub.test/o/n/resolve/main/m.gguf";
+const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
+const std::string kToken = "secret";
+
+// One scripted reply: a head (and for a followed request, a body) or a failure.
+struct FakeReply {
+  std::variant<ReplyHead, RequestFailure> head;
+  std::string body;
+};
+
+FakeReply reply(long status, HeaderFields headers, std::string body = {}) {
+  return {ReplyHead{status, std::move(headers), {}}, std::move(body)};
+}
+
+// The probe's reply for a file of five bytes with tag "abc": its head fields, plus `more`.
+HeaderFields probe_fields(HeaderFields more = {}) {
+  HeaderFields fields{{"ETag", "\"abc\""}, {"X-Repo-Commit", kCommit}, {"Content-Range", "bytes 0-0/5"}};
+  fields.insert(fields.end(), more.begin(), more.end());
+  return fields;
+}
+
+FakeReply not_found(const std::string& url) { return {hub::status_failure(url, 404, std::nullopt), {}}; }
+
+// Answers from a script and writes each request as one line:
+// "<operation> <url> [token] <range>"; the user agent is checked on every request.
+class FakeHub final : public hub::HubRequests {
+ public:
+  FakeHub(std::deque<FakeReply> replies, std::vector<std::string>& requests)
+      : replies_(std::move(replies)), requests_(requests) {}
+
+  ProbeResult get_unfollowed(const std::string& url, const HeaderFields& headers) override {
+    return head_of(take("unfollowed", url, headers));
+  }
+
+  ProbeResult get_head_followed(const std::string& url, const HeaderFields& headers) override {
+    return head_of(take("head", url, headers));
+  }
+
+  DownloadResult get_followed(const std::string& url, const HeaderFields& headers, const BodySink& sink) override {
+    FakeReply next = take("followed", url, headers);
+    if (auto* failure = std::get_if<RequestFailure>(&next.head)) return std::move(*failure);
+    const auto& head = std::get<ReplyHead>(next.head);
+    if (!sink.on_head(head)) return hub::Aborted{};
+    if (!next.body.empty() && !sink.on_body(next.body)) return hub::Aborted{};
+    return head;
+  }
+
+ private:
+  FakeReply take(const std::string& operation, const std::string& url, const HeaderFields& headers) {
+    std::string line = operation + " " + url;
+    EXPECT_FALSE(headers.empty());
+    EXPECT_EQ(headers.front().name, "User-Agent");
+    EXPECT_EQ(headers.front().value, user_agent());
+    for (const auto& [name, value] : headers) {
+      if (name == "Authorization") line += value == "Bearer " + kToken ? " token" : " bad-token";
+      if (name == "Range") line += " " + value;
+    }
+    requests_.push_back(line);
+    if (replies_.empty()) return {hub::transport_failure(url, hub::TransportFailureKind::bad_status), {}};
+    FakeReply next = std::move(replies_.front());
+    replies_.pop_front();
+    return next;
+  }
+
+  static ProbeResult head_of(FakeReply next) {
+    if (auto* failure = std::get_if<RequestFailure>(&next.head)) return std::move(*failure);
+    return std::get<ReplyHead>(std::move(next.head));
+  }
+
+  std::deque<FakeReply> replies_;
+  std::vector<std::string>& requests_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Fetch {
+  base::ScratchDirectory cache;
+  std::vector<std::string> requests;
+  int connections = 0;
+
+  HubClient client(std::deque<FakeReply> replies, bool token) {
+    ConnectToHub connect = [this, replies = std::move(replies)]()
+        -> std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupFailure> {
+      ++connections;
+      return std::make_unique<FakeHub>(replies, requests);
+    };
+    return HubClient({cache.path(), false, token ? std::optional(kToken) : std::nullopt, kEndpoint, false,
+                      std::move(connect)});
+  }
+
+  fs::path repository() const { return cache.path() / "models--o--n"; }
+};
+
+struct Scenario {
+  std::string name;
+  bool token;
+  std::deque<FakeReply> replies;
+  std::vector<std::string> requests;
+  std::optional<HubErrorKind> failure;  // none: the file is fetched
+  std::string subject;
+};
+
+std::deque<FakeReply> same_host_redirects(int count) {
+  std::deque<FakeReply> replies;
+  for (int i = 0; i < count; ++i) replies.push_back(reply(307, {{"Location", "/o/n/resolve/main/m.gguf"}}));
+  return replies;
+}
+
+TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
+  const std::vector<Scenario> scenarios = {
+      {"direct",
+       true,
+       {reply(200, probe_fields()), reply(200, {}, "hello")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
+       std::nullopt,
+       ""},
+      {"no token, no authorization",
+       false,
+       {reply(200, probe_fields()), reply(200, {}, "hello")},
+       {"unfollowed " + kFileUrl + " bytes=0-0", "followed " + kFileUrl + " bytes=0-"},
+       std::nullopt,
+       ""},
+      {"same-host redirect probed again; the download asks the first URL",
+       true,
+       {reply(307, {{"Location", "/o2/n/resolve/main/m.gguf"}}), reply(200, probe_fields()), reply(200, {}, "hello")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0",
+        "unfollowed https://hub.test/o2/n/resolve/main/m.gguf token bytes=0-0",
+        "followed " + kFileUrl + " token bytes=0-"},
+       std::nullopt,
+       ""},
+      {"cross-host redirect: its head gives the size, without the token",
+       true,
+       {reply(302, {{"ETag", "\"abc\""}, {"X-Repo-Commit", kCommit}, {"Location", "https://cdn.test/blob?sig=1"}}),
+        reply(206, {{"Content-Range", "bytes 0-0/5"}}), reply(200, {}, "hello")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "head https://cdn.test/blob?sig=1 bytes=0-0",
+        "followed " + kFileUrl + " token bytes=0-"},
+       std::nullopt,
+       ""},
+      {"scheme-relative location keeps the scheme and leaves the Hub",
+       true,
+       {reply(302, probe_fields({{"Location", "//cdn.test/blob"}})), reply(206, {{"Content-Range", "bytes 0-0/5"}}),
+        reply(200, {}, "hello")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "head https://cdn.test/blob bytes=0-0",
+        "followed " + kFileUrl + " token bytes=0-"},
+       std::nullopt,
+       ""},
+      {"an unfollowed 3xx status still leads to its location",
+       true,
+       {reply(300, probe_fields({{"Location", "/elsewhere"}})), reply(206, {{"Content-Range", "bytes 0-0/5"}}),
+        reply(200, {}, "hello")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "head https://hub.test/elsewhere token bytes=0-0",
+        "followed " + kFileUrl + " token bytes=0-"},
+       std::nullopt,
+       ""},
+      {"redirect without location",
+       true,
+       {reply(302, probe_fields())},
+       {"unfollowed " + kFileUrl + " token bytes=0-0"},
+       HubErrorKind::missing_header,
+       "location"},
+      {"redirect to an unusable location",
+       true,
+       {reply(302, probe_fields({{"Location", "relative/path"}}))},
+       {"unfollowed " + kFileUrl + " token bytes=0-0"},
+       HubErrorKind::invalid_header,
+       "location"},
+      {"an unusable location of an unfollowed status is read after the metadata",
+       true,
+       {reply(300, {{"Location", "relative/path"}})},
+       {"unfollowed " + kFileUrl + " token bytes=0-0"},
+       HubErrorKind::missing_header,
+       "etag"},
+      {"redirect to plain http",
+       true,
+       {reply(302, probe_fields({{"Location", "http://hub.test/o/n/resolve/main/m.gguf"}}))},
+       {"unfollowed " + kFileUrl + " token bytes=0-0"},
+       HubErrorKind::request_failure,
+       ""},
+      {"the probe fails",
+       true,
+       {not_found(kFileUrl)},
+       {"unfollowed " + kFileUrl + " token bytes=0-0"},
+       HubErrorKind::request_failure,
+       ""},
+      {"the cross-host head fails",
+       true,
+       {reply(302, probe_fields({{"Location", "https://cdn.test/blob"}})), not_found("https://cdn.test/blob")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "head https://cdn.test/blob bytes=0-0"},
+       HubErrorKind::request_failure,
+       ""},
+      {"the download fails before its body",
+       true,
+       {reply(200, probe_fields()), not_found(kFileUrl)},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
+       HubErrorKind::request_failure,
+       ""},
+      {"the download is longer than the probe said",
+       true,
+       {reply(200, probe_fields()), reply(200, {}, "hello!")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
+       HubErrorKind::size_mismatch,
+       "m.gguf"},
+  };
+  for (const Scenario& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    Fetch fetch;
+    HubClient client = fetch.client(scenario.replies, scenario.token);
+    auto fetched = client.fetch_file("o/n", "m.gguf");
+    EXPECT_EQ(fetch.requests, scenario.requests);
+    EXPECT_EQ(fetch.connections, 1);
+    if (scenario.failure) {
+      ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
+      EXPECT_EQ(std::get<HubError>(fetched).kind, *scenario.failure);
+      if (!scenario.subject.empty()) {
+        EXPECT_EQ(std::get<HubError>(fetched).subject, scenario.subject);
+      }
+      EXPECT_FALSE(fs::exists(fetch.repository() / "blobs" / "abc"));
+      EXPECT_FALSE(fs::exists(fetch.repository() / "refs" / "main"));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<fs::path>(fetched)) << hub_error_text(std::get<HubError>(fetched));
+    const fs::path snapshot = fetch.repository() / "snapshots" / kCommit / "m.gguf";
+    EXPECT_EQ(std::get<fs::path>(fetched), snapshot);
+    EXPECT_EQ(read_file(fetch.repository() / "blobs" / "abc"), "hello");
+    EXPECT_TRUE(fs::is_symlink(snapshot));
+    EXPECT_EQ(read_file(snapshot), "hello");
+    EXPECT_EQ(read_file(fetch.repository() / "refs" / "main"), kCommit);
+    EXPECT_FALSE(fs::exists(fetch.repository() / "blobs" / "abc.part"));
+  }
+}
+
+TEST(HubClient, SameHostRedirectsAreCapped) {
+  for (const int redirects : {10, 11}) {
+    SCOPED_TRACE(redirects);
+    std::deque<FakeReply> replies = same_host_redirects(redirects);
+    replies.push_back(reply(200, probe_fields()));
+    replies.push_back(reply(200, {}, "hello"));
+    Fetch fetch;
+    HubClient client = fetch.client(std::move(replies), false);
+    auto fetched = client.fetch_file("o/n", "m.gguf");
+    if (redirects == 10) {
+      EXPECT_TRUE(std::holds_alternative<fs::path>(fetched));
+      EXPECT_EQ(fetch.requests.size(), 12u);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
+      EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::request_failure);
+      EXPECT_EQ(fetch.requests.size(), 11u);
+    }
+  }
+}
+
+TEST(HubClient, CachedFileNeedsNoConnection) {
+  Fetch fetch;
+  HubClient first = fetch.client({reply(200, probe_fields()), reply(200, {}, "hello")}, true);
+  ASSERT_TRUE(std::holds_alternative<fs::path>(first.fetch_file("o/n", "m.gguf")));
+  HubClient second = fetch.client({}, true);
+  auto fetched = second.fetch_file("o/n", "m.gguf");
+  ASSERT_TRUE(std::holds_alternative<fs::path>(fetched));
+  EXPECT_EQ(std::get<fs::path>(fetched), fetch.repository() / "snapshots" / kCommit / "m.gguf");
+  EXPECT_EQ(fetch.connections, 1);
+  EXPECT_EQ(fetch.requests.size(), 2u);
+}
+
+TEST(HubClient, TlsSetUpFailureIsReportedAtTheFirstRequest) {
+  base::ScratchDirectory cache;
+  ConnectToHub connect = []() -> std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupFailure> {
+    return hub::TlsSetupFailure{"no trust"};
+  };
+  HubClient client({cache.path(), false, std::nullopt, kEndpoint, false, std::move(connect)});
+  auto fetched = client.fetch_file("o/n", "m.gguf");
+  ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
+  EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::tls_setup);
+  EXPECT_EQ(std::get<HubError>(fetched).subject, "no trust");
+}
+
+}  // namespace
+}  // namespace rr::model
