@@ -14,7 +14,7 @@
 
 namespace {
 
-using rr::wallet::PhraseFailure;
+using rr::wallet::PhraseErrorKind;
 
 void check_arbitrary_phrase(std::string_view phrase) {
   const auto words = rr::wallet::split_words(phrase);
@@ -23,18 +23,18 @@ void check_arbitrary_phrase(std::string_view phrase) {
   const bool count_allowed = count == 12 || count == 15 || count == 18 || count == 21 || count == 24;
 
   if (const auto* error = std::get_if<rr::wallet::PhraseError>(&checked)) {
-    switch (error->failure) {
-      case PhraseFailure::word_count:
+    switch (error->kind) {
+      case PhraseErrorKind::word_count:
         FUZZ_CHECK(!count_allowed && error->number == count);
         break;
-      case PhraseFailure::unknown_word:
+      case PhraseErrorKind::unknown_word:
         FUZZ_CHECK(count_allowed && error->number >= 1 && error->number <= count);
         FUZZ_CHECK(words.kept()[error->number - 1] == error->word);
         break;
-      case PhraseFailure::checksum:
+      case PhraseErrorKind::checksum:
         FUZZ_CHECK(count_allowed);
         break;
-      case PhraseFailure::derivation:
+      case PhraseErrorKind::derivation:
         FUZZ_CHECK(false);  // checking a phrase derives nothing
     }
     return;

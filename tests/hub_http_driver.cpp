@@ -20,7 +20,7 @@
 #include "base/text.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_http.h"
-#include "hub/request_failure.h"
+#include "hub/request_error.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ std::string hex(const std::string& bytes) {
 json run_step(Client& client, const Step& step) {
   if (step.kind == "probe") {
     auto result = client.probe(step.url, step.headers);
-    if (auto* failure = std::get_if<RequestFailure>(&result)) return {{"failure", request_failure_text(*failure)}};
+    if (auto* failure = std::get_if<RequestError>(&result)) return {{"failure", request_error_text(*failure)}};
     return {{"head", head_json(std::get<ReplyHead>(result))}};
   }
   json events = json::array();
@@ -104,7 +104,7 @@ json run_step(Client& client, const Step& step) {
   };
   auto result = client.download(step.url, step.headers, sink);
   json outcome = {{"events", events}, {"body_hex", hex(body)}};
-  if (auto* failure = std::get_if<RequestFailure>(&result)) outcome["failure"] = request_failure_text(*failure);
+  if (auto* failure = std::get_if<RequestError>(&result)) outcome["failure"] = request_error_text(*failure);
   if (std::holds_alternative<Aborted>(result)) outcome["aborted"] = true;
   if (auto* head = std::get_if<ReplyHead>(&result)) outcome["head"] = head_json(*head);
   return outcome;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<HubConnection> probe_connection, download_connection;
   if (connect_limit_ms > 0) {
     auto settings = settings_from_environment();
-    if (auto* failure = std::get_if<TlsSetupFailure>(&settings)) {
+    if (auto* failure = std::get_if<TlsSetupError>(&settings)) {
       std::cout << json{{"create_failure", failure->description}}.dump() << std::endl;
       return 1;
     }
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     download_connection = std::make_unique<HubConnection>(download_settings);
     client.probe = [&](const std::string& url, const HeaderFields& headers) -> ProbeResult {
       auto result = probe_connection->get(url, headers, nullptr);
-      if (auto* failure = std::get_if<RequestFailure>(&result)) return *failure;
+      if (auto* failure = std::get_if<RequestError>(&result)) return *failure;
       return std::get<ReplyHead>(result);
     };
     client.download = [&](const std::string& url, const HeaderFields& headers, const BodySink& sink) {
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     };
   } else {
     auto created = HubHttp::create();
-    if (auto* failure = std::get_if<TlsSetupFailure>(&created)) {
+    if (auto* failure = std::get_if<TlsSetupError>(&created)) {
       std::cout << json{{"create_failure", failure->description}}.dump() << std::endl;
       return 1;
     }

@@ -11,7 +11,7 @@ namespace rr::base {
 
 /// A handled failure that ends the run with status 1: the text for standard error
 /// (whole lines; empty when the job has nothing to say).
-struct JobFailure {
+struct JobError {
   std::string message;
 };
 

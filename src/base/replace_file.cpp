@@ -28,40 +28,40 @@ std::filesystem::path folder_of(const std::string& path) {
 // Puts the new file at a name: `take` tries one and returns 0, or an errno (EEXIST for
 // a name that is taken, when the next one is tried). A leftover of a crashed run at
 // the process's own name is removed first. Sets `name` only once the file is there.
-std::optional<ReplaceFailure> take_free_name(int folder, const NewFile& new_file, std::string& name,
-                                             const std::function<int(const std::string&)>& take) {
+std::optional<ReplaceError> take_free_name(int folder, const NewFile& new_file, std::string& name,
+                                           const std::function<int(const std::string&)>& take) {
   const int attempts = new_file.own_name ? 1 : kNameAttempts;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     std::string candidate;
-    if (int error = new_file.name(candidate); error != 0) return ReplaceFailure{ReplaceStep::name, error};
+    if (int error = new_file.name(candidate); error != 0) return ReplaceError::name(error);
     if (new_file.own_name && ::unlinkat(folder, candidate.c_str(), 0) != 0 && errno != ENOENT)
-      return ReplaceFailure{ReplaceStep::leftover, errno};
+      return ReplaceError::leftover(errno);
     const int error = take(candidate);
     if (error == 0) {
       name = std::move(candidate);
       return std::nullopt;
     }
-    if (error != EEXIST || new_file.own_name) return ReplaceFailure{ReplaceStep::create, error};
+    if (error != EEXIST || new_file.own_name) return ReplaceError::create(error);
   }
-  return ReplaceFailure{ReplaceStep::create, EEXIST};
+  return ReplaceError::create(EEXIST);
 }
 
 // Sets the new file's mode, writes `bytes` and flushes them to storage.
-std::optional<ReplaceFailure> fill(int file, const NewFile& new_file, std::string_view bytes) {
-  if (new_file.exact_mode && ::fchmod(file, new_file.mode) != 0) return ReplaceFailure{ReplaceStep::mode, errno};
-  if (int error = write_fully(file, bytes); error != 0) return ReplaceFailure{ReplaceStep::write, error};
-  if (::fsync(file) != 0) return ReplaceFailure{ReplaceStep::flush, errno};
+std::optional<ReplaceError> fill(int file, const NewFile& new_file, std::string_view bytes) {
+  if (new_file.exact_mode && ::fchmod(file, new_file.mode) != 0) return ReplaceError::mode(errno);
+  if (int error = write_fully(file, bytes); error != 0) return ReplaceError::write(error);
+  if (::fsync(file) != 0) return ReplaceError::flush(errno);
   return std::nullopt;
 }
 
 // Closes the new file at `name` and renames it onto the path; removes it on failure.
-std::optional<ReplaceFailure> close_and_rename(const ReplacedPath& target, FileDescriptor& file,
-                                               const std::string& name) {
-  std::optional<ReplaceFailure> failure;
+std::optional<ReplaceError> close_and_rename(const ReplacedPath& target, FileDescriptor& file,
+                                             const std::string& name) {
+  std::optional<ReplaceError> failure;
   if (::close(file.release()) != 0) {
-    failure = ReplaceFailure{ReplaceStep::close, errno};
+    failure = ReplaceError::close(errno);
   } else if (::renameat(target.folder, name.c_str(), target.folder, target.path.c_str()) != 0) {
-    failure = ReplaceFailure{ReplaceStep::rename, errno};
+    failure = ReplaceError::rename(errno);
   }
   if (failure) (void)::unlinkat(target.folder, name.c_str(), 0);  // nothing to add to the failure reported
   return failure;
@@ -87,19 +87,19 @@ bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error 
 // under a new name just before the rename. Sets `unavailable` (with a failure) where
 // the file system cannot make such a file or the process cannot link it; nothing is
 // left behind then.
-std::optional<ReplaceFailure> replace_through_unnamed(const ReplacedPath& target, const NewFile& new_file,
-                                                      std::string_view bytes, bool& unavailable) {
+std::optional<ReplaceError> replace_through_unnamed(const ReplacedPath& target, const NewFile& new_file,
+                                                    std::string_view bytes, bool& unavailable) {
   FileDescriptor file{::openat(target.folder, folder_of(target.path).c_str(), kUnnamedFileFlags, new_file.mode)};
   if (!file.valid()) {
     unavailable = unnamed_files_unsupported(errno);
-    return ReplaceFailure{ReplaceStep::create, errno};
+    return ReplaceError::create(errno);
   }
   // A failure from here until it is linked leaves nothing: closing forgets the file.
   if (auto failure = fill(file.get(), new_file, bytes)) return failure;
   std::string name;
   auto link = [&](const std::string& candidate) { return link_unnamed(file.get(), target.folder, candidate); };
   if (auto failure = take_free_name(target.folder, new_file, name, link)) {
-    unavailable = *failure == ReplaceFailure{ReplaceStep::create, ENOENT};
+    unavailable = *failure == ReplaceError::create(ENOENT);
     return failure;
   }
   return close_and_rename(target, file, name);
@@ -107,8 +107,8 @@ std::optional<ReplaceFailure> replace_through_unnamed(const ReplacedPath& target
 
 // Replaces through a new file that has its name from the start; removes it on every
 // failure.
-std::optional<ReplaceFailure> replace_through_named(const ReplacedPath& target, const NewFile& new_file,
-                                                    std::string_view bytes) {
+std::optional<ReplaceError> replace_through_named(const ReplacedPath& target, const NewFile& new_file,
+                                                  std::string_view bytes) {
   std::string name;
   FileDescriptor file;
   auto create = [&](const std::string& candidate) {
@@ -125,18 +125,18 @@ std::optional<ReplaceFailure> replace_through_named(const ReplacedPath& target, 
 
 }  // namespace
 
-std::optional<ReplaceFailure> replace_file(const ReplacedPath& target, const NewFile& new_file,
-                                           std::string_view bytes) {
+std::optional<ReplaceError> replace_file(const ReplacedPath& target, const NewFile& new_file,
+                                         std::string_view bytes) {
   // A termination signal waits until the new file is renamed onto the path or removed,
   // so that no run ends leaving it behind.
   const TerminationSignalHold hold;
   bool unavailable = false;
-  std::optional<ReplaceFailure> failure = replace_through_unnamed(target, new_file, bytes, unavailable);
+  std::optional<ReplaceError> failure = replace_through_unnamed(target, new_file, bytes, unavailable);
   if (unavailable) failure = replace_through_named(target, new_file, bytes);
   if (failure || !target.flush_folder) return failure;
   // The rename is on the storage device only once the folder is.
   const int error = target.folder == AT_FDCWD ? flush_folder(folder_of(target.path)) : flush_folder(target.folder);
-  if (error != 0) return ReplaceFailure{ReplaceStep::flush_folder, error};
+  if (error != 0) return ReplaceError::flush_folder(error);
   return std::nullopt;
 }
 

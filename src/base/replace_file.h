@@ -17,7 +17,7 @@ namespace rr::base {
 
 /// The steps of replace_file. A new file without a name is created, filled and
 /// flushed before it is named; one with a name from the start is named first.
-enum class ReplaceStep {
+enum class ReplaceErrorKind {
   name,          // making the new file's name
   leftover,      // removing what a crashed run left at that name
   create,        // creating the new file, or linking it at its name
@@ -30,10 +30,34 @@ enum class ReplaceStep {
 };
 
 /// The step that failed and its errno.
-struct ReplaceFailure {
-  ReplaceStep step;
+struct ReplaceError {
+  [[nodiscard]] static constexpr ReplaceError name(int error_number) { return {ReplaceErrorKind::name, error_number}; }
+  [[nodiscard]] static constexpr ReplaceError leftover(int error_number) {
+    return {ReplaceErrorKind::leftover, error_number};
+  }
+  [[nodiscard]] static constexpr ReplaceError create(int error_number) {
+    return {ReplaceErrorKind::create, error_number};
+  }
+  [[nodiscard]] static constexpr ReplaceError mode(int error_number) { return {ReplaceErrorKind::mode, error_number}; }
+  [[nodiscard]] static constexpr ReplaceError write(int error_number) {
+    return {ReplaceErrorKind::write, error_number};
+  }
+  [[nodiscard]] static constexpr ReplaceError flush(int error_number) {
+    return {ReplaceErrorKind::flush, error_number};
+  }
+  [[nodiscard]] static constexpr ReplaceError close(int error_number) {
+    return {ReplaceErrorKind::close, error_number};
+  }
+  [[nodiscard]] static constexpr ReplaceError rename(int error_number) {
+    return {ReplaceErrorKind::rename, error_number};
+  }
+  [[nodiscard]] static constexpr ReplaceError flush_folder(int error_number) {
+    return {ReplaceErrorKind::flush_folder, error_number};
+  }
+
+  ReplaceErrorKind kind;
   int error_number;
-  friend bool operator==(const ReplaceFailure&, const ReplaceFailure&) = default;
+  friend bool operator==(const ReplaceError&, const ReplaceError&) = default;
 };
 
 /// Names tried for the new file before giving up when each one is taken.
@@ -70,7 +94,7 @@ struct NewFile {
 /// the rename no new file is left and what stood at the path stays as it was, and
 /// after a failure of the folder flush the new file is at the path. `bytes` is read in
 /// place, never copied.
-[[nodiscard]] std::optional<ReplaceFailure> replace_file(const ReplacedPath& target, const NewFile& new_file,
-                                                         std::string_view bytes);
+[[nodiscard]] std::optional<ReplaceError> replace_file(const ReplacedPath& target, const NewFile& new_file,
+                                                       std::string_view bytes);
 
 }  // namespace rr::base

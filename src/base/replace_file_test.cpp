@@ -30,8 +30,8 @@
 
 namespace rr::base {
 
-void PrintTo(const ReplaceFailure& failure, std::ostream* out) {
-  *out << "{step " << static_cast<int>(failure.step) << ", errno " << failure.error_number << "}";
+void PrintTo(const ReplaceError& failure, std::ostream* out) {
+  *out << "{step " << static_cast<int>(failure.kind) << ", errno " << failure.error_number << "}";
 }
 
 namespace {
@@ -43,18 +43,18 @@ constexpr std::string_view kBytes = "new contents\n";
 constexpr uid_t kNobody = 65534;
 
 // A result of a child process that replace_file never gives.
-constexpr ReplaceFailure kChildFailed{ReplaceStep::name, -1};
+constexpr ReplaceError kChildFailed{ReplaceErrorKind::name, -1};
 
 // Runs `replace` in a child process, so that the identity, limits and folder it sets
 // stay there; returns what it returned, or kChildFailed when the child did not say.
-std::optional<ReplaceFailure> in_child(const std::function<std::optional<ReplaceFailure>()>& replace) {
+std::optional<ReplaceError> in_child(const std::function<std::optional<ReplaceError>()>& replace) {
   int ends[2];
   if (::pipe(ends) != 0) return kChildFailed;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
-    const std::optional<ReplaceFailure> failure = replace();
-    const int words[3] = {failure.has_value(), failure ? static_cast<int>(failure->step) : 0,
+    const std::optional<ReplaceError> failure = replace();
+    const int words[3] = {failure.has_value(), failure ? static_cast<int>(failure->kind) : 0,
                           failure ? failure->error_number : 0};
     ::_exit(::write(ends[1], words, sizeof words) == static_cast<ssize_t>(sizeof words) ? 0 : 1);
   }
@@ -66,7 +66,7 @@ std::optional<ReplaceFailure> in_child(const std::function<std::optional<Replace
   if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0 || got != static_cast<ssize_t>(sizeof words))
     return kChildFailed;
   if (words[0] == 0) return std::nullopt;
-  return ReplaceFailure{static_cast<ReplaceStep>(words[1]), words[2]};
+  return ReplaceError{static_cast<ReplaceErrorKind>(words[1]), words[2]};
 }
 
 // A way that the kernel or the file system may refuse: system call `call` fails with
@@ -199,7 +199,7 @@ TEST_F(ReplaceFileTest, TheModeIsTheGivenOneLessTheUmaskUnlessExact) {
                              std::to_string(c.umask);
     write(at(name), "old");
     const mode_t previous = ::umask(c.umask);
-    const std::optional<ReplaceFailure> failure = replace_file(target(name), numbered(c.mode, c.exact_mode), kBytes);
+    const std::optional<ReplaceError> failure = replace_file(target(name), numbered(c.mode, c.exact_mode), kBytes);
     ::umask(previous);
     EXPECT_EQ(failure, std::nullopt) << name;
     EXPECT_EQ(mode_of(at(name)), c.expected) << name;
@@ -234,7 +234,7 @@ TEST_F(ReplaceFileTest, NamesAreResolvedAgainstTheFolderDescriptor) {
 }
 
 TEST_F(ReplaceFileTest, ABareNameIsInTheWorkingFolder) {
-  const std::optional<ReplaceFailure> failure = in_child([&]() -> std::optional<ReplaceFailure> {
+  const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
     if (::chdir(scratch.path().c_str()) != 0) return kChildFailed;
     return replace_file({AT_FDCWD, "file", true}, own(".file.tmp"), kBytes);
   });
@@ -259,35 +259,35 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
   }};
   const struct {
     std::string label;
-    std::function<std::optional<ReplaceFailure>()> replace;
-    ReplaceFailure expected;
+    std::function<std::optional<ReplaceError>()> replace;
+    ReplaceError expected;
   } cases[] = {
       {"a missing folder",
        [&] { return replace_file(target("missing/kept"), own(at("missing/.new")), kBytes); },
-       {ReplaceStep::create, ENOENT}},
+       {ReplaceErrorKind::create, ENOENT}},
       {"a folder at the path", [&] { return replace_file(target("folder"), numbered(), kBytes); },
-       {ReplaceStep::rename, EISDIR}},
-      {"no name to be had", [&] { return replace_file(target("kept"), no_name, kBytes); }, {ReplaceStep::name, EMFILE}},
-      {"every name taken", [&] { return replace_file(target("kept"), taken, kBytes); }, {ReplaceStep::create, EEXIST}},
+       {ReplaceErrorKind::rename, EISDIR}},
+      {"no name to be had", [&] { return replace_file(target("kept"), no_name, kBytes); }, {ReplaceErrorKind::name, EMFILE}},
+      {"every name taken", [&] { return replace_file(target("kept"), taken, kBytes); }, {ReplaceErrorKind::create, EEXIST}},
       {"a folder at the own name", [&] { return replace_file(target("kept"), own(at("folder")), kBytes); },
-       {ReplaceStep::leftover, EISDIR}},
+       {ReplaceErrorKind::leftover, EISDIR}},
       {"a read-only folder",
        [&] {
-         return in_child([&]() -> std::optional<ReplaceFailure> {
+         return in_child([&]() -> std::optional<ReplaceError> {
            if (become_unprivileged() != 0) return kChildFailed;
            return replace_file(target("read-only/kept"), own(at("read-only/.new")), kBytes);
          });
        },
-       {ReplaceStep::create, EACCES}},
+       {ReplaceErrorKind::create, EACCES}},
       {"a file size limit",
        [&] {
-         return in_child([&]() -> std::optional<ReplaceFailure> {
+         return in_child([&]() -> std::optional<ReplaceError> {
            const rlimit limit{4, 4};
            if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return kChildFailed;
            return replace_file(target("kept"), numbered(), kBytes);
          });
        },
-       {ReplaceStep::write, EFBIG}},
+       {ReplaceErrorKind::write, EFBIG}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.replace(), c.expected) << c.label;
   EXPECT_EQ(names_made, 1 + kNameAttempts);  // the folder at the path, and every name taken (children count their own)
@@ -303,7 +303,7 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
 TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
   for (const auto& c : kNoUnnamedFiles) {
     write(at("file"), "old");
-    const std::optional<ReplaceFailure> failure = in_child([&]() -> std::optional<ReplaceFailure> {
+    const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
       if (!refuse(c.refusal)) return kChildFailed;
       return replace_file(target("file"), numbered(0600, true), kBytes);
     });
@@ -313,11 +313,11 @@ TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"file"}) << c.label;
     // A failure removes the named new file as well.
     fs::create_directory(at("folder"));
-    EXPECT_EQ(in_child([&]() -> std::optional<ReplaceFailure> {
+    EXPECT_EQ(in_child([&]() -> std::optional<ReplaceError> {
                 if (!refuse(c.refusal)) return kChildFailed;
                 return replace_file(target("folder"), numbered(), kBytes);
               }),
-              (ReplaceFailure{ReplaceStep::rename, EISDIR}))
+              (ReplaceError::rename(EISDIR)))
         << c.label;
     EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"file", "folder"})) << c.label;
     fs::remove(at("folder"));

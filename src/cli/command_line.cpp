@@ -170,7 +170,7 @@ CommandLineOutcome interpret_command_line(std::span<const std::string_view> argv
     base::internal_failure("unknown FlagRequest");
   }
   const Painter error_painter(styling.standard_error);
-  return Printout{Stream::standard_error, 2, render_usage_error(std::get<UsageError>(result), name, error_painter)};
+  return Printout{Stream::standard_error, 2, usage_error_text(std::get<UsageError>(result), name, error_painter)};
 }
 
 }  // namespace rr::cli

@@ -81,7 +81,7 @@ std::string render_version() {
   return std::string(kCommandName) + " " + std::string(kCommandVersion) + "\n";
 }
 
-std::string render_usage_error(const UsageError& error, std::string_view invocation_name, const Painter& painter) {
+std::string usage_error_text(const UsageError& error, std::string_view invocation_name, const Painter& painter) {
   std::string message;
   bool with_usage = true;
   switch (error.kind) {

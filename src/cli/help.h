@@ -51,7 +51,7 @@ struct UsageError {
 };
 
 /// The whole report of a usage error, ending in "For more information, try '--help'.\n".
-[[nodiscard]] std::string render_usage_error(const UsageError& error, std::string_view invocation_name,
-                                             const Painter& painter);
+[[nodiscard]] std::string usage_error_text(const UsageError& error, std::string_view invocation_name,
+                                           const Painter& painter);
 
 }  // namespace rr::cli

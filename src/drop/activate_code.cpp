@@ -2,7 +2,7 @@
 
 #include "base/console_text.h"
 #include "base/internal_failure.h"
-#include "drop/drop_failure.h"
+#include "drop/drop_error.h"
 #include "drop/drop_reply.h"
 #include "drop/drop_request.h"
 #include "drop/drop_url.h"
@@ -10,16 +10,16 @@
 namespace rr {
 namespace {
 
-using base::JobFailure;
+using base::JobError;
 using base::LineSink;
-using drop::DropFailure;
+using drop::DropError;
 
 // The job's failure for `failure`: its line (none for a refusal without detail), status 1.
-JobFailure failed(const DropFailure& failure) { return JobFailure{drop::drop_failure_message(failure)}; }
+JobError failed(const DropError& failure) { return JobError{drop::drop_error_text(failure)}; }
 
 }  // namespace
 
-std::optional<JobFailure> activate_code(base::SecretText drop_code, std::string wallet_address, const LineSink& print) {
+std::optional<JobError> activate_code(base::SecretText drop_code, std::string wallet_address, const LineSink& print) {
   // The code and the address are encoded into path segments, so only the built-in
   // base URL can refuse them: the build is broken, not the user's input.
   auto url = drop::compose_request_url(drop::service_base_url(), drop_code.view(), wallet_address);
@@ -34,23 +34,23 @@ std::optional<JobFailure> activate_code(base::SecretText drop_code, std::string 
   drop::Outcome outcome = client->get(*url);
   client.reset();
 
-  if (std::holds_alternative<drop::NoReply>(outcome)) return failed(DropFailure::request_error());
+  if (std::holds_alternative<drop::NoReply>(outcome)) return failed(DropError::request_error());
   if (const auto* unreadable = std::get_if<drop::UnreadableBody>(&outcome)) {
-    if (unreadable->status == 200) return failed(DropFailure::unexpected_response());
-    return failed(DropFailure::unexpected_error_response(unreadable->status));
+    if (unreadable->status == 200) return failed(DropError::unexpected_response());
+    return failed(DropError::unexpected_error_response(unreadable->status));
   }
 
   const auto& reply = std::get<drop::Reply>(outcome);
   if (reply.status != 200) {
     auto error = drop::decode_error_reply(reply.body);
-    if (!error) return failed(DropFailure::unexpected_error_response(reply.status));
+    if (!error) return failed(DropError::unexpected_error_response(reply.status));
     if (auto detail = error->find("detail"); detail != error->end())
-      return failed(DropFailure::refused(reply.status, detail->second));
-    return failed(DropFailure::refused_without_detail(reply.status));
+      return failed(DropError::refused(reply.status, detail->second));
+    return failed(DropError::refused_without_detail(reply.status));
   }
 
   auto response = drop::decode_drop_response(reply.body);
-  if (!response) return failed(DropFailure::unexpected_response());
+  if (!response) return failed(DropError::unexpected_response());
   print("Monad Transaction: " + base::console_text(response->monad_drop_transaction) + "\n" +
         "D77 Transaction: " + base::console_text(response->ririz77_drop_transaction) + "\n" +
         "Your address: " + base::console_text(response->address) + " has been topped up\n");

@@ -13,7 +13,7 @@ namespace rr {
 /// tokens..." before the request and, on success, the two transactions and the
 /// topped-up address through `print`. Returns nothing on success, or the failure
 /// (one message line, or none for an error reply without a detail; status 1).
-[[nodiscard]] std::optional<base::JobFailure> activate_code(base::SecretText drop_code, std::string wallet_address,
+[[nodiscard]] std::optional<base::JobError> activate_code(base::SecretText drop_code, std::string wallet_address,
                                                       const base::LineSink& print);
 
 }  // namespace rr

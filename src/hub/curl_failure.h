@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-#include "hub/request_failure.h"
+#include "hub/request_error.h"
 
 namespace rr::hub {
 
@@ -23,7 +23,7 @@ struct TransferFacts {
 
 /// The kind of a failed transfer, with what libcurl's own text leaves unsaid.
 struct FailureClass {
-  TransportFailureKind kind;
+  TransportErrorKind kind;
   std::string_view detail{};  // empty when libcurl's text says it all
 
   friend bool operator==(const FailureClass&, const FailureClass&) = default;

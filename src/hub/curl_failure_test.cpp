@@ -8,7 +8,7 @@ namespace rr::hub {
 namespace {
 
 TEST(CurlFailure, ClassifiesTransferFailures) {
-  using F = TransportFailureKind;
+  using F = TransportErrorKind;
   const struct {
     TransferFacts facts;
     FailureClass failure;

@@ -10,7 +10,7 @@
 #include "base/posix_io.h"
 #include "hub/curl_failure.h"
 #include "hub/redirect.h"
-#include "hub/request_failure.h"
+#include "hub/request_error.h"
 #include "net/curl_calls.h"
 #include "net/proxy_variables.h"
 #include "net/reply_head.h"
@@ -43,7 +43,7 @@ struct Reply {
   bool drain_stopped = false;
 
   // how it ended, when not by libcurl
-  std::optional<RequestFailure> failure{};
+  std::optional<RequestError> failure{};
   bool aborted = false;
   std::optional<std::string> redirect_target{};
 
@@ -52,8 +52,8 @@ struct Reply {
     switch (reading.take_line(line)) {
       case HeadLine::more: return true;
       case HeadLine::complete: return end_of_head();
-      case HeadLine::bad_status: return fail(transport_failure(url, TransportFailureKind::bad_status));
-      case HeadLine::bad_header: return fail(transport_failure(url, TransportFailureKind::bad_header));
+      case HeadLine::bad_status: return fail(RequestError::transport(url, TransportErrorKind::bad_status));
+      case HeadLine::bad_header: return fail(RequestError::transport(url, TransportErrorKind::bad_header));
     }
     base::internal_failure("unknown HeadLine");
   }
@@ -62,18 +62,18 @@ struct Reply {
     head.url = url;
     if (head.status >= 400) {
       auto redirected_from = redirects_followed > 0 ? std::optional(first_url) : std::nullopt;
-      return fail(status_failure(url, head.status, std::move(redirected_from)));
+      return fail(RequestError::status(url, head.status, std::move(redirected_from)));
     }
     if (follow_redirects) {
       auto outcome = redirect_outcome(head.status, redirects_followed, url, head.header("Location"));
       switch (outcome.kind) {
         case RedirectOutcome::Kind::too_many:
           // The redirect reply that would be one too many is counted in the text.
-          return fail(too_many_redirects(url, kMaxRedirectsFollowed + 1));
+          return fail(RequestError::too_many_redirects(url, kMaxRedirectsFollowed + 1));
         case RedirectOutcome::Kind::bad_location:
-          return fail(transport_failure(url, TransportFailureKind::bad_url, "Bad redirection: " + outcome.target));
+          return fail(RequestError::transport(url, TransportErrorKind::bad_url, "Bad redirection: " + outcome.target));
         case RedirectOutcome::Kind::insecure:
-          return fail(insecure_redirect(url, outcome.target));
+          return fail(RequestError::insecure_redirect(url, outcome.target));
         case RedirectOutcome::Kind::follow:
           redirect_target = std::move(outcome.target);  // this reply's body is read and dropped
           return true;
@@ -94,7 +94,7 @@ struct Reply {
     return !drain_stopped;
   }
 
-  bool fail(RequestFailure reason) {
+  bool fail(RequestError reason) {
     failure = std::move(reason);
     return false;
   }
@@ -152,8 +152,8 @@ net::HeaderList request_header_list(const HeaderFields& headers) {
   return list;
 }
 
-RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, bool through_proxy, int socket_error,
-                          const Reply& reply) {
+RequestError failure_of(CURL* handle, CURLcode code, const char* error_text, bool through_proxy, int socket_error,
+                        const Reply& reply) {
   TransferFacts facts{.code = code,
                       .through_proxy = through_proxy,
                       .status_line_seen = reply.reading.status_line_seen(),
@@ -168,7 +168,7 @@ RequestFailure failure_of(CURL* handle, CURLcode code, const char* error_text, b
                       : error_text[0] != '\0' ? error_text
                                               : curl_easy_strerror(code);
   auto [kind, detail] = classify_transfer_failure(facts);
-  return transport_failure(reply.url, kind, std::string(detail), std::move(cause));
+  return RequestError::transport(reply.url, kind, std::string(detail), std::move(cause));
 }
 
 }  // namespace
@@ -178,9 +178,9 @@ std::string request_header_line(const HeaderField& field) {
   return field.name + ": " + field.value;
 }
 
-std::variant<ConnectionSettings, TlsSetupFailure> settings_from_environment() {
+std::variant<ConnectionSettings, TlsSetupError> settings_from_environment() {
   auto trust = load_default_trust();
-  if (auto* failure = std::get_if<TlsSetupFailure>(&trust)) return std::move(*failure);
+  if (auto* failure = std::get_if<TlsSetupError>(&trust)) return std::move(*failure);
   return ConnectionSettings{
       .trust = std::get<TrustStore>(std::move(trust)),
       .proxy = choose_proxy(net::process_environment),
@@ -257,7 +257,7 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
     if (reply.aborted) return Aborted{};
     if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_.get(), code, error_text_, settings_.proxy.has_value(), socket_error_,
                         reply);
-    if (!reply.reading.complete()) return transport_failure(reply.url, TransportFailureKind::bad_status);
+    if (!reply.reading.complete()) return RequestError::transport(reply.url, TransportErrorKind::bad_status);
     if (!reply.redirect_target) return std::move(reply.head);
 
     request_url = std::move(*reply.redirect_target);

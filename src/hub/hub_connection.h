@@ -49,7 +49,7 @@ struct ConnectionSettings {
 /// Settings from the environment as the Hub client is created: OpenSSL's default
 /// trust and the first usable proxy variable; redirects not followed. Fails only
 /// when the trust cannot be set up.
-[[nodiscard]] std::variant<ConnectionSettings, TlsSetupFailure> settings_from_environment();
+[[nodiscard]] std::variant<ConnectionSettings, TlsSetupError> settings_from_environment();
 
 class HubConnection {
  public:
@@ -61,7 +61,7 @@ class HubConnection {
   /// GET of `url` carrying "Host", "Accept: */*", "accept-encoding: gzip" and
   /// `headers`, following redirects when the settings say so. The final reply's head
   /// and decoded body go to `sink` when there is one and are discarded otherwise.
-  /// Status 400 or above and transport failures give a RequestFailure; a sink that
+  /// Status 400 or above and transport failures give a RequestError; a sink that
   /// returns false gives Aborted.
   [[nodiscard]] DownloadResult get(const std::string& url, const HeaderFields& headers, const BodySink* sink);
 

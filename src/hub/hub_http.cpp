@@ -14,9 +14,9 @@ struct HubHttp::Impl {
   HubConnection download;
 };
 
-std::variant<std::unique_ptr<HubHttp>, TlsSetupFailure> HubHttp::create() {
+std::variant<std::unique_ptr<HubHttp>, TlsSetupError> HubHttp::create() {
   auto settings = settings_from_environment();
-  if (auto* failure = std::get_if<TlsSetupFailure>(&settings)) return std::move(*failure);
+  if (auto* failure = std::get_if<TlsSetupError>(&settings)) return std::move(*failure);
   ConnectionSettings probe_settings = std::get<ConnectionSettings>(std::move(settings));
   ConnectionSettings download_settings = probe_settings;
   download_settings.follow_redirects = true;
@@ -30,7 +30,7 @@ HubHttp::~HubHttp() = default;
 
 ProbeResult HubHttp::get_unfollowed(const std::string& url, const HeaderFields& headers) {
   auto result = impl_->probe.get(url, headers, nullptr);
-  if (auto* failure = std::get_if<RequestFailure>(&result)) return std::move(*failure);
+  if (auto* failure = std::get_if<RequestError>(&result)) return std::move(*failure);
   RR_ASSERT(std::holds_alternative<ReplyHead>(result));  // only a sink can abort
   return std::get<ReplyHead>(std::move(result));
 }
@@ -49,7 +49,7 @@ ProbeResult HubHttp::get_head_followed(const std::string& url, const HeaderField
                            },
                            [](std::span<const char>) { return false; }};
   auto result = impl_->download.get(url, headers, &keep_head);
-  if (auto* failure = std::get_if<RequestFailure>(&result)) return std::move(*failure);
+  if (auto* failure = std::get_if<RequestError>(&result)) return std::move(*failure);
   RR_ASSERT(head.has_value());  // a head always reaches the sink
   return *std::move(head);
 }

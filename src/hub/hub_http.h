@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "hub/request_failure.h"
+#include "hub/request_error.h"
 #include "hub/tls_trust.h"
 #include "net/reply_head.h"
 
@@ -31,11 +31,11 @@ struct BodySink {
 /// The request was stopped by the sink; the sink knows why.
 struct Aborted {};
 
-using ProbeResult = std::variant<ReplyHead, RequestFailure>;
-using DownloadResult = std::variant<ReplyHead, RequestFailure, Aborted>;
+using ProbeResult = std::variant<ReplyHead, RequestError>;
+using DownloadResult = std::variant<ReplyHead, RequestError, Aborted>;
 
 /// The requests the Hub file client makes, each a GET. Status 400 or above and
-/// transport failures give a RequestFailure.
+/// transport failures give a RequestError.
 class HubRequests {
  public:
   virtual ~HubRequests() = default;
@@ -56,7 +56,7 @@ class HubHttp final : public HubRequests {
  public:
   /// Sets up both connection kinds with proxies from the environment. Fails only
   /// when the TLS context cannot be set up.
-  [[nodiscard]] static std::variant<std::unique_ptr<HubHttp>, TlsSetupFailure> create();
+  [[nodiscard]] static std::variant<std::unique_ptr<HubHttp>, TlsSetupError> create();
   ~HubHttp() override;
   HubHttp(const HubHttp&) = delete;
   HubHttp& operator=(const HubHttp&) = delete;

@@ -19,10 +19,10 @@ std::string openssl_error_text() {
 
 }  // namespace
 
-std::variant<TrustStore, TlsSetupFailure> load_default_trust() {
+std::variant<TrustStore, TlsSetupError> load_default_trust() {
   ERR_clear_error();
   TrustStore store(X509_STORE_new(), X509_STORE_free);
-  if (!store || X509_STORE_set_default_paths(store.get()) != 1) return TlsSetupFailure{openssl_error_text()};
+  if (!store || X509_STORE_set_default_paths(store.get()) != 1) return TlsSetupError{openssl_error_text()};
   return store;
 }
 

@@ -13,14 +13,14 @@ namespace rr::hub {
 using TrustStore = std::shared_ptr<X509_STORE>;
 
 /// The TLS set-up failed.
-struct TlsSetupFailure {
+struct TlsSetupError {
   std::string description;  // OpenSSL's description of the error
 };
 
 /// A certificate store over OpenSSL's default verify locations; a missing file or
 /// directory there only means fewer trusted certificates. Fails only when OpenSSL
 /// cannot set the store up.
-[[nodiscard]] std::variant<TrustStore, TlsSetupFailure> load_default_trust();
+[[nodiscard]] std::variant<TrustStore, TlsSetupError> load_default_trust();
 
 /// Makes the TLS context `ssl_ctx` (an SSL_CTX of OpenSSL) trust `trust` alone.
 void use_trust(void* ssl_ctx, const TrustStore& trust);

@@ -9,12 +9,12 @@
 namespace rr {
 namespace {
 
-using base::JobFailure;
+using base::JobError;
 using base::LineSink;
 
 // The exit status after a job's outcome: 0, or 1 for a failure, whose message goes
 // to standard error.
-int status_after(const std::optional<JobFailure>& failure) {
+int status_after(const std::optional<JobError>& failure) {
   if (!failure) return 0;
   out::complain(failure->message);
   return 1;
@@ -38,8 +38,8 @@ int run_jobs(Args args) {
       // or its failure line, is out, and then ends the process as it says: a key put in
       // place is never left without the phrase shown, and no code is activated.
       const base::TerminationSignalHold hold;
-      std::variant<std::string, JobFailure> created = new_wallet(std::move(*args.create_wallet), print);
-      if (auto* failure = std::get_if<JobFailure>(&created)) return status_after(*failure);
+      std::variant<std::string, JobError> created = new_wallet(std::move(*args.create_wallet), print);
+      if (auto* failure = std::get_if<JobError>(&created)) return status_after(*failure);
       address = std::move(std::get<std::string>(created));
     }
     if (int status = status_after(activate_code(base::SecretText::copy_of(args.drop_code->view()), std::move(address), print)); status != 0)

@@ -18,11 +18,11 @@ std::variant<BlobLock, HubError> BlobLock::acquire(const CacheFolder& folder, co
   base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
   for (int attempt = 1;; ++attempt) {
     if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return BlobLock(std::move(file));
-    if (errno != EWOULDBLOCK) return io_error(errno);
+    if (errno != EWOULDBLOCK) return HubError::io(errno);
     if (attempt == kAttempts) break;
     wait(kWaitBetweenAttempts);
   }
-  return HubError(HubErrorKind::lock_not_acquired, (folder.path() / lock_name).string());
+  return HubError::lock_not_acquired((folder.path() / lock_name).string());
 }
 
 }  // namespace rr::model

@@ -145,10 +145,10 @@ std::variant<SnapshotEntry, HubError> link_snapshot(const CacheFolder& repositor
     // What stands there leads nowhere: a dangling link, which gives way to the right one.
     struct stat status {};
     if (errno != EEXIST || ::fstatat(folder.get(), link, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
-      return io_error(errno);
-    if (::unlinkat(folder.get(), link, 0) != 0 && errno != ENOENT) return io_error(errno);
+      return HubError::io(errno);
+    if (::unlinkat(folder.get(), link, 0) != 0 && errno != ENOENT) return HubError::io(errno);
     if (::symlinkat(target.c_str(), folder.get(), link) != 0 && !(errno == EEXIST && folder.has(entry.name)))
-      return io_error(errno);
+      return HubError::io(errno);
   }
   if (auto error = folder.flush()) return *std::move(error);
   return entry;
@@ -169,7 +169,7 @@ std::optional<HubError> write_main_ref(const CacheFolder& repository, std::strin
                                },
                                true};
   if (auto failure = base::replace_file({refs.get(), "main"}, new_file, base::trim(commit)))
-    return io_error(failure->error_number);
+    return HubError::io(failure->error_number);
   return std::nullopt;
 }
 

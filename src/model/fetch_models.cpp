@@ -9,7 +9,7 @@
 namespace rr {
 namespace {
 
-using base::JobFailure;
+using base::JobError;
 using base::LineSink;
 using model::HubError;
 
@@ -26,14 +26,14 @@ std::optional<std::filesystem::path> usable_cache_root(const std::optional<std::
   return std::nullopt;
 }
 
-JobFailure entry_failure(const ModelEntry& entry, const std::string& detail) {
+JobError entry_failure(const ModelEntry& entry, const std::string& detail) {
   return {"Error loading model '" + entry.file_name + "' from repository '" + entry.repository + "': " + detail + "\n"};
 }
 
 // Fetches `file_name` with `client`; returns the failure, if any. The client sets up
 // its connections at its first request, so a failure to set them up is reported as a
 // failure to create the client.
-std::optional<JobFailure> fetch_file(model::HubClient& client, const ModelEntry& entry, const std::string& file_name) {
+std::optional<JobError> fetch_file(model::HubClient& client, const ModelEntry& entry, const std::string& file_name) {
   auto fetched = client.fetch_file(entry.repository, file_name);
   auto* error = std::get_if<HubError>(&fetched);
   if (error == nullptr) return std::nullopt;
@@ -42,8 +42,8 @@ std::optional<JobFailure> fetch_file(model::HubClient& client, const ModelEntry&
   return entry_failure(entry, "Unable to download model " + model::hub_error_text(*error));
 }
 
-std::optional<JobFailure> fetch_entry(const ModelEntry& entry, const std::optional<std::string>& model_cache,
-                                      const LineSink& print) {
+std::optional<JobError> fetch_entry(const ModelEntry& entry, const std::optional<std::string>& model_cache,
+                                    const LineSink& print) {
   auto created = model::create_hub_client(usable_cache_root(model_cache), true);
   if (auto* error = std::get_if<HubError>(&created))
     return entry_failure(entry, "Unable to create HuggingFace Api " + model::hub_error_text(*error));
@@ -65,8 +65,8 @@ std::optional<JobFailure> fetch_entry(const ModelEntry& entry, const std::option
 
 }  // namespace
 
-std::optional<JobFailure> fetch_models(std::string hf_repo, std::string hf_model_name,
-                                       std::optional<std::string> model_cache, const LineSink& print) {
+std::optional<JobError> fetch_models(std::string hf_repo, std::string hf_model_name,
+                                     std::optional<std::string> model_cache, const LineSink& print) {
   const ModelEntry entries[] = {
       {std::move(hf_repo), std::move(hf_model_name)},
       {"nomic-ai/nomic-embed-text-v1.5-GGUF", "nomic-embed-text-v1.5.Q4_K_M.gguf"},

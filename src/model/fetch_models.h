@@ -12,7 +12,7 @@ namespace rr {
 /// embedding model, are in the model cache (`model_cache` when it names a directory),
 /// printing one success line per model through `print`. Returns nothing when both are
 /// in place, or the first failure (one message line, status 1).
-[[nodiscard]] std::optional<base::JobFailure> fetch_models(std::string hf_repo, std::string hf_model_name,
+[[nodiscard]] std::optional<base::JobError> fetch_models(std::string hf_repo, std::string hf_model_name,
                                                      std::optional<std::string> model_cache, const base::LineSink& print);
 
 }  // namespace rr

@@ -19,10 +19,10 @@ std::variant<CacheFolder, HubError> CacheFolder::open_root(const std::filesystem
   if (create) {
     std::error_code error;
     std::filesystem::create_directories(root, error);
-    if (error) return io_error(error.value());
+    if (error) return HubError::io(error.value());
   }
   base::FileDescriptor descriptor{::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (!descriptor.valid()) return io_error(errno);
+  if (!descriptor.valid()) return HubError::io(errno);
   return CacheFolder(std::move(descriptor), root);
 }
 
@@ -35,19 +35,19 @@ bool CacheFolder::link_failed_open(const std::string& name, int error_number) co
 }
 
 HubError CacheFolder::link_refused(const std::string& name) const {
-  return HubError(HubErrorKind::io, (path_ / name).string() + ": a symbolic link, not a folder");
+  return HubError::io((path_ / name).string() + ": a symbolic link, not a folder");
 }
 
 std::variant<CacheFolder, HubError> CacheFolder::open_folder(const std::string& name) const {
   base::FileDescriptor descriptor{::openat(get(), name.c_str(), kFolderFlags)};
   if (!descriptor.valid() && errno == ENOENT) {
-    if (::mkdirat(get(), name.c_str(), kFolderMode) != 0 && errno != EEXIST) return io_error(errno);
+    if (::mkdirat(get(), name.c_str(), kFolderMode) != 0 && errno != EEXIST) return HubError::io(errno);
     descriptor = base::FileDescriptor{::openat(get(), name.c_str(), kFolderFlags)};
   }
   if (descriptor.valid()) return CacheFolder(std::move(descriptor), path_ / name);
   const int error = errno;
   if (link_failed_open(name, error)) return link_refused(name);
-  return io_error(error);
+  return HubError::io(error);
 }
 
 std::variant<std::optional<CacheFolder>, HubError> CacheFolder::find_folder(const std::string& name) const {
@@ -63,7 +63,7 @@ bool CacheFolder::has(const std::string& name) const {
 }
 
 std::optional<HubError> CacheFolder::flush() const {
-  if (int error = base::flush_folder(get()); error != 0) return io_error(error);
+  if (int error = base::flush_folder(get()); error != 0) return HubError::io(error);
   return std::nullopt;
 }
 
@@ -75,13 +75,13 @@ std::variant<base::FileDescriptor, HubError> open_cache_file(const CacheFolder& 
     struct stat status {};
     if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)
         && ::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
-      return io_error(errno);
+      return HubError::io(errno);
     file = base::FileDescriptor{::openat(folder.get(), name.c_str(), flags | kAlways, 0666)};
   }
-  if (!file.valid()) return io_error(errno);
+  if (!file.valid()) return HubError::io(errno);
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return io_error(errno);
-  if (!S_ISREG(status.st_mode)) return HubError(HubErrorKind::io, (folder.path() / name).string() + ": not a regular file");
+  if (::fstat(file.get(), &status) != 0) return HubError::io(errno);
+  if (!S_ISREG(status.st_mode)) return HubError::io((folder.path() / name).string() + ": not a regular file");
   return file;
 }
 

@@ -13,29 +13,29 @@ using hub::ReplyHead;
 std::variant<std::string, HubError> entity_tag_of(const ReplyHead& reply) {
   std::optional<std::string_view> header = reply.header("x-linked-etag");
   if (!header) header = reply.header("etag");
-  if (!header) return HubError(HubErrorKind::missing_header, "etag");
+  if (!header) return HubError::missing_header("etag");
   std::string_view value = *header;
   if (value.starts_with("W/")) value.remove_prefix(2);
   std::string tag;
   std::copy_if(value.begin(), value.end(), std::back_inserter(tag), [](char c) { return c != '"'; });
   const BlobNames names = blob_names(tag);
   if (!is_safe_path_segment(tag) || names.part == names.blob || names.lock == names.blob)
-    return HubError(HubErrorKind::invalid_header, "etag");
+    return HubError::invalid_header("etag");
   return tag;
 }
 
 std::variant<std::string, HubError> commit_of(const ReplyHead& reply) {
   const std::optional<std::string_view> header = reply.header("x-repo-commit");
-  if (!header) return HubError(HubErrorKind::missing_header, "x-repo-commit");
-  if (!is_safe_path_segment(*header)) return HubError(HubErrorKind::invalid_header, "x-repo-commit");
+  if (!header) return HubError::missing_header("x-repo-commit");
+  if (!is_safe_path_segment(*header)) return HubError::invalid_header("x-repo-commit");
   return std::string(*header);
 }
 
 std::variant<uint64_t, HubError> size_of(const ReplyHead& reply) {
   const std::optional<std::string_view> header = reply.header("Content-Range");
-  if (!header) return HubError(HubErrorKind::missing_header, "Content-Range");
+  if (!header) return HubError::missing_header("Content-Range");
   const std::optional<uint64_t> size = base::parse_decimal(header->substr(header->rfind('/') + 1));
-  if (!size) return HubError(HubErrorKind::unparsable_size);
+  if (!size) return HubError::unparsable_size();
   return *size;
 }
 

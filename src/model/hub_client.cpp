@@ -1,7 +1,7 @@
 #include "model/hub_client.h"
 
 #include "base/internal_failure.h"
-#include "hub/request_failure.h"
+#include "hub/request_error.h"
 #include "model/blob_lock.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
@@ -22,7 +22,7 @@ using hub::HeaderFields;
 using hub::HubRequests;
 using hub::ProbeResult;
 using hub::ReplyHead;
-using hub::RequestFailure;
+using hub::RequestError;
 
 namespace {
 
@@ -30,15 +30,9 @@ constexpr std::string_view kRevision = "main";
 // Same-host redirects of one probe; a Hub that keeps redirecting is broken.
 constexpr int kMaxProbeRedirects = 10;
 
-// `failure` as the client reports it: of kind request failure, or input/output when
-// part of the body had arrived already.
-HubError hub_error_of(const RequestFailure& failure, HubErrorKind kind) {
-  return HubError(kind, hub::request_failure_text(failure));
-}
-
-std::variant<std::unique_ptr<HubRequests>, hub::TlsSetupFailure> connect_to_hub() {
+std::variant<std::unique_ptr<HubRequests>, hub::TlsSetupError> connect_to_hub() {
   auto http = hub::HubHttp::create();
-  if (auto* failure = std::get_if<hub::TlsSetupFailure>(&http)) return std::move(*failure);
+  if (auto* failure = std::get_if<hub::TlsSetupError>(&http)) return std::move(*failure);
   return std::unique_ptr<HubRequests>(std::move(std::get<std::unique_ptr<hub::HubHttp>>(http)));
 }
 
@@ -59,8 +53,8 @@ HubClient::HubClient(HubClientSettings settings) : settings_(std::move(settings)
 std::optional<HubError> HubClient::set_up_connections() {
   if (http_) return std::nullopt;
   auto http = settings_.connect();
-  if (auto* failure = std::get_if<hub::TlsSetupFailure>(&http))
-    return HubError(HubErrorKind::tls_setup, std::move(failure->description));
+  if (auto* failure = std::get_if<hub::TlsSetupError>(&http))
+    return HubError::tls_setup(std::move(failure->description));
   http_ = std::move(std::get<std::unique_ptr<HubRequests>>(http));
   return std::nullopt;
 }
@@ -80,7 +74,7 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
   bool has_location = false;
   std::optional<RedirectTarget> target;
   for (int redirects = 0;; ++redirects) {
-    if (auto* failure = std::get_if<RequestFailure>(&probed)) return hub_error_of(*failure, HubErrorKind::request_failure);
+    if (auto* failure = std::get_if<RequestError>(&probed)) return HubError::request_error(*failure);
     const auto& reply = std::get<ReplyHead>(probed);
     if (reply.status < 300 || reply.status > 399) break;
     const std::optional<std::string_view> location = reply.header("Location");
@@ -88,12 +82,12 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
     if (!location) break;
     target = probe_redirect_target(reply_url, *location);
     if (!net::is_followed_redirect(reply.status)) break;
-    if (!target) return HubError(HubErrorKind::invalid_header, "location");
+    if (!target) return HubError::invalid_header("location");
     if (net::drops_tls(reply_url, target->url))
-      return hub_error_of(hub::insecure_redirect(reply_url, *location), HubErrorKind::request_failure);
+      return HubError::request_error(hub::RequestError::insecure_redirect(reply_url, *location));
     if (target->other_host) break;
     if (redirects == kMaxProbeRedirects)
-      return hub_error_of(hub::too_many_redirects(reply_url, kMaxProbeRedirects), HubErrorKind::request_failure);
+      return HubError::request_error(hub::RequestError::too_many_redirects(reply_url, kMaxProbeRedirects));
     reply_url = std::move(target->url);
     has_location = false;
     target.reset();
@@ -109,14 +103,14 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
   if (auto* error = std::get_if<HubError>(&commit)) return std::move(*error);
   metadata.commit = std::move(std::get<std::string>(commit));
 
-  std::variant<uint64_t, HubError> size = HubError(HubErrorKind::unparsable_size);
+  std::variant<uint64_t, HubError> size = HubError::unparsable_size();
   if (reply.status >= 300 && reply.status <= 399) {
     // The content lives elsewhere (the Hub's CDN); its size comes from there.
-    if (!has_location) return HubError(HubErrorKind::missing_header, "location");
-    if (!target) return HubError(HubErrorKind::invalid_header, "location");
+    if (!has_location) return HubError::missing_header("location");
+    if (!target) return HubError::invalid_header("location");
     ProbeResult content_head = http_->get_head_followed(target->url, headers_for(target->url, "bytes=0-0"));
-    if (auto* failure = std::get_if<RequestFailure>(&content_head))
-      return hub_error_of(*failure, HubErrorKind::request_failure);
+    if (auto* failure = std::get_if<RequestError>(&content_head))
+      return HubError::request_error(*failure);
     size = size_of(std::get<ReplyHead>(content_head));
   } else {
     size = size_of(reply);
@@ -166,11 +160,11 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
                         return !failure;
                       }};
   DownloadResult result = http_->get_followed(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
-  if (auto* request = std::get_if<RequestFailure>(&result)) {
-    if (!body_begun) return hub_error_of(*request, HubErrorKind::request_failure);
+  if (auto* request = std::get_if<RequestError>(&result)) {
+    if (!body_begun) return HubError::request_error(*request);
     // The body broke off: what arrived is a prefix of the content, kept for the next run.
     if (auto error = part.flush()) return error;
-    return hub_error_of(*request, HubErrorKind::io);
+    return HubError::io(hub::request_error_text(*request));
   }
   if (std::holds_alternative<Aborted>(result)) {
     RR_ASSERT(failure.has_value());
@@ -182,7 +176,7 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
 }
 
 std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& repository, const std::string& file_name) {
-  if (!is_safe_file_name(file_name)) return HubError(HubErrorKind::invalid_file_name, file_name);
+  if (!is_safe_file_name(file_name)) return HubError::invalid_file_name(file_name);
   const std::string folder_name = repository_folder_name(repository);
   auto cached = cached_file(settings_.cache_root, folder_name, file_name);
   if (auto* error = std::get_if<HubError>(&cached)) return std::move(*error);
@@ -207,13 +201,13 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   const SnapshotEntry& snapshot = std::get<SnapshotEntry>(linked);
   if (auto error = write_main_ref(repository_folder, metadata.commit)) return *std::move(error);
   fs::path path = snapshot.folder.path() / snapshot.name;
-  if (!snapshot.folder.has(snapshot.name)) return HubError(HubErrorKind::snapshot_missing, path.string());
+  if (!snapshot.folder.has(snapshot.name)) return HubError::snapshot_missing(path.string());
   return path;
 }
 
 std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cache_root, bool progress) {
   const std::optional<fs::path> home = home_directory();
-  if (!home) return HubError(HubErrorKind::no_home_directory);
+  if (!home) return HubError::no_home_directory();
   const bool create_cache_root = !cache_root;
   HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), create_cache_root,
                              read_token(*home), std::string(hub_endpoint()), progress,

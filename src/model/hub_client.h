@@ -24,7 +24,7 @@ namespace rr::model {
 [[nodiscard]] std::string user_agent();
 
 /// Sets up the client's connections; fails only when the TLS set-up does.
-using ConnectToHub = std::function<std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupFailure>()>;
+using ConnectToHub = std::function<std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupError>()>;
 
 struct HubClientSettings {
   std::filesystem::path cache_root;

@@ -18,7 +18,7 @@ using hub::DownloadResult;
 using hub::HeaderFields;
 using hub::ProbeResult;
 using hub::ReplyHead;
-using hub::RequestFailure;
+using hub::RequestError;
 
 const std::string kEndpoint = "https://hub.test";
 const std::string kFileUrl = "https://hub.test/o/n/resolve/main/m.gguf";
@@ -27,7 +27,7 @@ const std::string kToken = "secret";
 
 // One scripted reply: a head (and for a followed request, a body) or a failure.
 struct FakeReply {
-  std::variant<ReplyHead, RequestFailure> head;
+  std::variant<ReplyHead, RequestError> head;
   std::string body;
 };
 
@@ -42,7 +42,7 @@ HeaderFields probe_fields(HeaderFields more = {}) {
   return fields;
 }
 
-FakeReply not_found(const std::string& url) { return {hub::status_failure(url, 404, std::nullopt), {}}; }
+FakeReply not_found(const std::string& url) { return {hub::RequestError::status(url, 404, std::nullopt), {}}; }
 
 // Answers from a script and writes each request as one line:
 // "<operation> <url> [token] <range>"; the user agent is checked on every request.
@@ -61,7 +61,7 @@ class FakeHub final : public hub::HubRequests {
 
   DownloadResult get_followed(const std::string& url, const HeaderFields& headers, const BodySink& sink) override {
     FakeReply next = take("followed", url, headers);
-    if (auto* failure = std::get_if<RequestFailure>(&next.head)) return std::move(*failure);
+    if (auto* failure = std::get_if<RequestError>(&next.head)) return std::move(*failure);
     const auto& head = std::get<ReplyHead>(next.head);
     if (!sink.on_head(head)) return hub::Aborted{};
     if (!next.body.empty() && !sink.on_body(next.body)) return hub::Aborted{};
@@ -79,14 +79,14 @@ class FakeHub final : public hub::HubRequests {
       if (name == "Range") line += " " + value;
     }
     requests_.push_back(line);
-    if (replies_.empty()) return {hub::transport_failure(url, hub::TransportFailureKind::bad_status), {}};
+    if (replies_.empty()) return {hub::RequestError::transport(url, hub::TransportErrorKind::bad_status), {}};
     FakeReply next = std::move(replies_.front());
     replies_.pop_front();
     return next;
   }
 
   static ProbeResult head_of(FakeReply next) {
-    if (auto* failure = std::get_if<RequestFailure>(&next.head)) return std::move(*failure);
+    if (auto* failure = std::get_if<RequestError>(&next.head)) return std::move(*failure);
     return std::get<ReplyHead>(std::move(next.head));
   }
 
@@ -108,7 +108,7 @@ struct Fetch {
 
   HubClient client(std::deque<FakeReply> replies, bool token) {
     ConnectToHub connect = [this, replies = std::move(replies)]()
-        -> std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupFailure> {
+        -> std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupError> {
       ++connections;
       return std::make_unique<FakeHub>(replies, requests);
     };
@@ -202,25 +202,25 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
        true,
        {reply(302, probe_fields({{"Location", "http://hub.test/o/n/resolve/main/m.gguf"}}))},
        {"unfollowed " + kFileUrl + " token bytes=0-0"},
-       HubErrorKind::request_failure,
+       HubErrorKind::request_error,
        ""},
       {"the probe fails",
        true,
        {not_found(kFileUrl)},
        {"unfollowed " + kFileUrl + " token bytes=0-0"},
-       HubErrorKind::request_failure,
+       HubErrorKind::request_error,
        ""},
       {"the cross-host head fails",
        true,
        {reply(302, probe_fields({{"Location", "https://cdn.test/blob"}})), not_found("https://cdn.test/blob")},
        {"unfollowed " + kFileUrl + " token bytes=0-0", "head https://cdn.test/blob bytes=0-0"},
-       HubErrorKind::request_failure,
+       HubErrorKind::request_error,
        ""},
       {"the download fails before its body",
        true,
        {reply(200, probe_fields()), not_found(kFileUrl)},
        {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
-       HubErrorKind::request_failure,
+       HubErrorKind::request_error,
        ""},
       {"the download is longer than the probe said",
        true,
@@ -271,7 +271,7 @@ TEST(HubClient, SameHostRedirectsAreCapped) {
       EXPECT_EQ(fetch.requests.size(), 12u);
     } else {
       ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
-      EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::request_failure);
+      EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::request_error);
       EXPECT_EQ(fetch.requests.size(), 11u);
     }
   }
@@ -291,8 +291,8 @@ TEST(HubClient, CachedFileNeedsNoConnection) {
 
 TEST(HubClient, TlsSetUpFailureIsReportedAtTheFirstRequest) {
   base::ScratchDirectory cache;
-  ConnectToHub connect = []() -> std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupFailure> {
-    return hub::TlsSetupFailure{"no trust"};
+  ConnectToHub connect = []() -> std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupError> {
+    return hub::TlsSetupError{"no trust"};
   };
   HubClient client({cache.path(), false, std::nullopt, kEndpoint, false, std::move(connect)});
   auto fetched = client.fetch_file("o/n", "m.gguf");

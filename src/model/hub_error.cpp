@@ -8,18 +8,44 @@
 
 namespace rr::model {
 
-HubError::HubError(HubErrorKind error_kind, std::string error_subject)
-    : HubError(error_kind, std::move(error_subject), {}, {}) {
-  RR_ASSERT(kind != HubErrorKind::size_mismatch && kind != HubErrorKind::unexpected_status
-            && kind != HubErrorKind::checksum_mismatch);
-}
-
 HubError::HubError(HubErrorKind error_kind, std::string error_subject, std::string expected_value,
                    std::string actual_value)
     : kind(error_kind),
       subject(std::move(error_subject)),
       expected(std::move(expected_value)),
       actual(std::move(actual_value)) {}
+
+HubError HubError::missing_header(std::string header_name) {
+  return {HubErrorKind::missing_header, std::move(header_name)};
+}
+
+HubError HubError::invalid_header(std::string header_name) {
+  return {HubErrorKind::invalid_header, std::move(header_name)};
+}
+
+HubError HubError::request_error(const hub::RequestError& error) {
+  return {HubErrorKind::request_error, hub::request_error_text(error)};
+}
+
+HubError HubError::unparsable_size() { return {HubErrorKind::unparsable_size, {}}; }
+
+HubError HubError::io(int error_number) { return io(base::os_error_text(error_number)); }
+
+HubError HubError::io(std::string description) { return {HubErrorKind::io, std::move(description)}; }
+
+HubError HubError::tls_setup(std::string description) { return {HubErrorKind::tls_setup, std::move(description)}; }
+
+HubError HubError::corrupt_part_file() { return {HubErrorKind::corrupt_part_file, {}}; }
+
+HubError HubError::lock_not_acquired(std::string lock_path) {
+  return {HubErrorKind::lock_not_acquired, std::move(lock_path)};
+}
+
+HubError HubError::no_home_directory() { return {HubErrorKind::no_home_directory, {}}; }
+
+HubError HubError::invalid_file_name(std::string file_name) {
+  return {HubErrorKind::invalid_file_name, std::move(file_name)};
+}
 
 HubError HubError::size_mismatch(std::string file_name, uint64_t expected, std::string actual) {
   return {HubErrorKind::size_mismatch, std::move(file_name), std::to_string(expected), std::move(actual)};
@@ -33,6 +59,10 @@ HubError HubError::checksum_mismatch(std::string file_name, std::string expected
   return {HubErrorKind::checksum_mismatch, std::move(file_name), std::move(expected), std::move(actual)};
 }
 
+HubError HubError::snapshot_missing(std::string snapshot_path) {
+  return {HubErrorKind::snapshot_missing, std::move(snapshot_path)};
+}
+
 std::string hub_error_text(const HubError& error) {
   // The inserted values can hold what a server sent (a URL it redirected to, a header
   // value in a path), so they are shown escaped.
@@ -42,7 +72,7 @@ std::string hub_error_text(const HubError& error) {
   switch (error.kind) {
     case HubErrorKind::missing_header: return "Header " + subject + " is missing";
     case HubErrorKind::invalid_header: return "Header " + subject + " is invalid";
-    case HubErrorKind::request_failure: return "request error: " + subject;
+    case HubErrorKind::request_error: return "request error: " + subject;
     case HubErrorKind::unparsable_size: return "Cannot parse int";
     case HubErrorKind::io: return "I/O error " + subject;
     case HubErrorKind::tls_setup: return "Native tls: " + subject;
@@ -60,7 +90,5 @@ std::string hub_error_text(const HubError& error) {
   }
   base::internal_failure("unknown HubErrorKind");
 }
-
-HubError io_error(int error_number) { return HubError(HubErrorKind::io, base::os_error_text(error_number)); }
 
 }  // namespace rr::model

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "hub/request_error.h"
+
 namespace rr::model {
 
 enum class HubErrorKind {
   missing_header,        // subject: the header name
   invalid_header,        // subject: the header name
-  request_failure,       // subject: the connection's failure text
+  request_error,         // subject: the request's error text
   unparsable_size,       //
   io,                    // subject: the error's text
   tls_setup,             // subject: the TLS library's description
@@ -24,17 +26,29 @@ enum class HubErrorKind {
   snapshot_missing,      // subject: the snapshot path
 };
 
+/// Made only by the factory of its kind, which takes what that kind carries.
 struct HubError {
-  /// A failure of a kind that carries at most a subject (every kind but the three
-  /// below).
-  explicit HubError(HubErrorKind error_kind, std::string error_subject = {});
-
+  [[nodiscard]] static HubError missing_header(std::string header_name);
+  [[nodiscard]] static HubError invalid_header(std::string header_name);
+  /// A request that got no usable reply.
+  [[nodiscard]] static HubError request_error(const hub::RequestError& error);
+  [[nodiscard]] static HubError unparsable_size();
+  /// An input/output failure for the system error `error_number`.
+  [[nodiscard]] static HubError io(int error_number);
+  /// An input/output failure that `description` tells.
+  [[nodiscard]] static HubError io(std::string description);
+  [[nodiscard]] static HubError tls_setup(std::string description);
+  [[nodiscard]] static HubError corrupt_part_file();
+  [[nodiscard]] static HubError lock_not_acquired(std::string lock_path);
+  [[nodiscard]] static HubError no_home_directory();
+  [[nodiscard]] static HubError invalid_file_name(std::string file_name);
   /// `file_name` ended with `actual` bytes (a count, or "more") instead of `expected`.
   [[nodiscard]] static HubError size_mismatch(std::string file_name, uint64_t expected, std::string actual);
   /// The download of `file_name` got a reply of `status`.
   [[nodiscard]] static HubError unexpected_status(std::string file_name, long status);
   /// `file_name` hashed to `actual` instead of `expected` (SHA-256 digests).
   [[nodiscard]] static HubError checksum_mismatch(std::string file_name, std::string expected, std::string actual);
+  [[nodiscard]] static HubError snapshot_missing(std::string snapshot_path);
 
   HubErrorKind kind;
   std::string subject;
@@ -42,15 +56,13 @@ struct HubError {
   std::string actual;
 
  private:
-  HubError(HubErrorKind error_kind, std::string error_subject, std::string expected_value, std::string actual_value);
+  HubError(HubErrorKind error_kind, std::string error_subject, std::string expected_value = {},
+           std::string actual_value = {});
 };
 
 /// The message of `error`, printed after "Unable to download model " or
 /// "Unable to create HuggingFace Api ". The inserted values are escaped as by
 /// base::console_text, so the message is one line that a terminal only shows.
 [[nodiscard]] std::string hub_error_text(const HubError& error);
-
-/// An input/output failure for the system error `error_number`.
-[[nodiscard]] HubError io_error(int error_number);
 
 }  // namespace rr::model

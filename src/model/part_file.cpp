@@ -19,9 +19,9 @@ std::variant<PartFile, HubError> PartFile::open(const CacheFolder& folder, std::
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return io_error(errno);
+  if (::fstat(file.get(), &status) != 0) return HubError::io(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
-  if (length > expected.size) return HubError(HubErrorKind::corrupt_part_file);
+  if (length > expected.size) return HubError::corrupt_part_file();
   return PartFile(std::move(part_name), std::move(file), length, std::move(expected), write_behind);
 }
 
@@ -44,12 +44,12 @@ HubError PartFile::size_mismatch(std::string actual) const {
 
 std::optional<HubError> PartFile::begin_body(long status, std::optional<uint64_t> range_start) {
   if (status == 206) {
-    if (range_start != resume_offset_) return HubError(HubErrorKind::invalid_header, "Content-Range");
+    if (range_start != resume_offset_) return HubError::invalid_header("Content-Range");
     body_begun_ = true;
     return hash_bytes_on_disk();
   }
   if (status != 200) return HubError::unexpected_status(expected_.file_name, status);
-  if (::ftruncate(file_.get(), 0) != 0) return io_error(errno);
+  if (::ftruncate(file_.get(), 0) != 0) return HubError::io(errno);
   body_begun_ = true;
   length_ = 0;
   written_ = 0;
@@ -65,8 +65,8 @@ std::optional<HubError> PartFile::hash_bytes_on_disk() {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), resume_offset_ - hashed));
     const ssize_t got = ::pread(file_.get(), buffer_.data(), wanted, static_cast<off_t>(hashed));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return io_error(errno);
-    if (got == 0) return HubError(HubErrorKind::corrupt_part_file);  // shrank under us
+    if (got < 0) return HubError::io(errno);
+    if (got == 0) return HubError::corrupt_part_file();  // shrank under us
     RR_ASSERT(EVP_DigestUpdate(digest_.get(), buffer_.data(), static_cast<size_t>(got)) == 1);
     hashed += static_cast<uint64_t>(got);
   }
@@ -75,9 +75,9 @@ std::optional<HubError> PartFile::hash_bytes_on_disk() {
 }
 
 std::optional<HubError> PartFile::write(std::string_view bytes) {
-  if (int error = base::write_fully(file_.get(), bytes); error != 0) return io_error(error);
+  if (int error = base::write_fully(file_.get(), bytes); error != 0) return HubError::io(error);
   written_ += bytes.size();
-  if (int error = write_behind_.wrote_up_to(written_); error != 0) return io_error(error);
+  if (int error = write_behind_.wrote_up_to(written_); error != 0) return HubError::io(error);
   return std::nullopt;
 }
 
@@ -119,7 +119,7 @@ std::string PartFile::final_digest() {
 std::optional<HubError> PartFile::complete(const CacheFolder& folder, const std::string& blob_name) {
   if (auto error = flush()) return error;
   struct stat status {};
-  if (::fstat(file_.get(), &status) != 0) return io_error(errno);
+  if (::fstat(file_.get(), &status) != 0) return HubError::io(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
   if (length != expected_.size) return size_mismatch(std::to_string(length));
   if (digest_) {
@@ -132,9 +132,9 @@ std::optional<HubError> PartFile::complete(const CacheFolder& folder, const std:
       return HubError::checksum_mismatch(expected_.file_name, expected_.sha256, std::move(actual));
     }
   }
-  if (::fdatasync(file_.get()) != 0) return io_error(errno);
-  if (::close(file_.release()) != 0) return io_error(errno);
-  if (::renameat(folder.get(), name_.c_str(), folder.get(), blob_name.c_str()) != 0) return io_error(errno);
+  if (::fdatasync(file_.get()) != 0) return HubError::io(errno);
+  if (::close(file_.release()) != 0) return HubError::io(errno);
+  if (::renameat(folder.get(), name_.c_str(), folder.get(), blob_name.c_str()) != 0) return HubError::io(errno);
   return folder.flush();
 }
 

@@ -49,7 +49,7 @@ TEST(AccountKey, WhiteSpaceVariantsGiveTheSameKey) {
 TEST(AccountKey, PassesOnThePhraseFailure) {
   auto result = account_key_of_phrase("test test test test test test test test test test test test");
   ASSERT_TRUE(std::holds_alternative<PhraseError>(result));
-  EXPECT_EQ(std::get<PhraseError>(result).failure, PhraseFailure::checksum);
+  EXPECT_EQ(std::get<PhraseError>(result).kind, PhraseErrorKind::checksum);
 }
 
 TEST(KeyText, IsLowerCaseHexadecimalHighNibbleFirst) {

@@ -17,9 +17,6 @@ namespace {
 
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 
-KeyFileError create_failure(int error_number) { return {KeyFileFailure::create, error_number}; }
-KeyFileError write_failure(int error_number) { return {KeyFileFailure::write, error_number}; }
-
 // The folder of a path and the name in it; trailing slashes say that the path names a
 // folder.
 struct PathParts {
@@ -53,7 +50,7 @@ std::optional<KeyFileError> open_folder(const std::string& folder, base::FileDes
   flushable = descriptor.valid();
   if (!descriptor.valid() && errno == EACCES)
     descriptor = base::FileDescriptor{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (!descriptor.valid()) return create_failure(errno);
+  if (!descriptor.valid()) return KeyFileError::create(errno);
   return std::nullopt;
 }
 
@@ -61,14 +58,14 @@ std::optional<KeyFileError> open_folder(const std::string& folder, base::FileDes
 // regular file that the user may write. Looks without following a link and opens
 // nothing, so a FIFO cannot block and no mode changes.
 std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts) {
-  if (parts.name.empty() || parts.names_folder) return create_failure(EISDIR);
+  if (parts.name.empty() || parts.names_folder) return KeyFileError::create(EISDIR);
   struct stat status {};
   if (::fstatat(folder, parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? std::nullopt : std::optional(create_failure(errno));
-  if (S_ISDIR(status.st_mode)) return create_failure(EISDIR);
+    return errno == ENOENT ? std::nullopt : std::optional(KeyFileError::create(errno));
+  if (S_ISDIR(status.st_mode)) return KeyFileError::create(EISDIR);
   if (S_ISLNK(status.st_mode)) return std::nullopt;
-  if (!S_ISREG(status.st_mode)) return create_failure(EEXIST);
-  if (::faccessat(folder, parts.name.c_str(), W_OK, AT_EACCESS) != 0) return create_failure(errno);
+  if (!S_ISREG(status.st_mode)) return KeyFileError::create(EEXIST);
+  if (::faccessat(folder, parts.name.c_str(), W_OK, AT_EACCESS) != 0) return KeyFileError::create(errno);
   return std::nullopt;
 }
 
@@ -85,28 +82,28 @@ int random_name(std::string& name) {
 // The failure of the key file for a failed step of putting it in place: writing,
 // flushing or closing the new file is a write failure, flushing the folder after the
 // rename a failure of its own; the rest a create failure.
-KeyFileError key_file_failure(const base::ReplaceFailure& failure) {
-  switch (failure.step) {
-    case base::ReplaceStep::write:
-    case base::ReplaceStep::flush:
-    case base::ReplaceStep::close:
-      return write_failure(failure.error_number);
-    case base::ReplaceStep::flush_folder:
-      return KeyFileError{KeyFileFailure::flush_folder, failure.error_number};
-    case base::ReplaceStep::name:
-    case base::ReplaceStep::leftover:
-    case base::ReplaceStep::create:
-    case base::ReplaceStep::mode:
-    case base::ReplaceStep::rename:
+KeyFileError key_file_error(const base::ReplaceError& failure) {
+  switch (failure.kind) {
+    case base::ReplaceErrorKind::write:
+    case base::ReplaceErrorKind::flush:
+    case base::ReplaceErrorKind::close:
+      return KeyFileError::write(failure.error_number);
+    case base::ReplaceErrorKind::flush_folder:
+      return KeyFileError{KeyFileErrorKind::flush_folder, failure.error_number};
+    case base::ReplaceErrorKind::name:
+    case base::ReplaceErrorKind::leftover:
+    case base::ReplaceErrorKind::create:
+    case base::ReplaceErrorKind::mode:
+    case base::ReplaceErrorKind::rename:
       break;
   }
-  return create_failure(failure.error_number);
+  return KeyFileError::create(failure.error_number);
 }
 
 }  // namespace
 
 std::optional<KeyFileError> write_key_file(const std::string& path, std::string_view contents) {
-  if (path.empty()) return create_failure(ENOENT);
+  if (path.empty()) return KeyFileError::create(ENOENT);
   const PathParts parts = split_path(path);
   base::FileDescriptor folder;
   bool folder_flushable = false;
@@ -116,23 +113,23 @@ std::optional<KeyFileError> write_key_file(const std::string& path, std::string_
   // A new file of a random name, mode 0600 whatever the umask, flushed and renamed
   // onto the path; the rename is on the storage device only once the folder is.
   const base::NewFile new_file{random_name, false, kOwnerOnly, true};
-  std::optional<base::ReplaceFailure> failure =
+  std::optional<base::ReplaceError> failure =
       base::replace_file({folder.get(), parts.name, folder_flushable}, new_file, contents);
   if (!failure) return std::nullopt;
-  return key_file_failure(*failure);
+  return key_file_error(*failure);
 }
 
-std::string key_file_error_message(const KeyFileError& error, std::string_view path) {
+std::string key_file_error_text(const KeyFileError& error, std::string_view path) {
   std::string_view before;
   std::string_view after;
-  switch (error.failure) {
-    case KeyFileFailure::create:
+  switch (error.kind) {
+    case KeyFileErrorKind::create:
       before = "Couldn't create ";
       break;
-    case KeyFileFailure::write:
+    case KeyFileErrorKind::write:
       before = "Couldn't write to ";
       break;
-    case KeyFileFailure::flush_folder:
+    case KeyFileErrorKind::flush_folder:
       before = "Couldn't flush the folder of ";
       after = "; the key may not survive a power cut";
       break;

@@ -7,14 +7,17 @@
 
 namespace rr::wallet {
 
-enum class KeyFileFailure {
+enum class KeyFileErrorKind {
   create,        // the path cannot take a new file: no folder, no permission, not a regular file, ...
   write,         // writing, flushing or closing the new file failed
   flush_folder,  // the new file is at the path, but its folder could not be flushed to storage
 };
 
 struct KeyFileError {
-  KeyFileFailure failure;
+  [[nodiscard]] static KeyFileError create(int error_number) { return {KeyFileErrorKind::create, error_number}; }
+  [[nodiscard]] static KeyFileError write(int error_number) { return {KeyFileErrorKind::write, error_number}; }
+
+  KeyFileErrorKind kind;
   int error_number;
 };
 
@@ -32,6 +35,6 @@ struct KeyFileError {
 /// "Couldn't create <path>: <system error text>\n", "Couldn't write to ...", or for a
 /// folder flush "Couldn't flush the folder of <path>: <system error text>; the key may
 /// not survive a power cut\n".
-[[nodiscard]] std::string key_file_error_message(const KeyFileError& error, std::string_view path);
+[[nodiscard]] std::string key_file_error_text(const KeyFileError& error, std::string_view path);
 
 }  // namespace rr::wallet

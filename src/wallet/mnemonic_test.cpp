@@ -10,34 +10,34 @@ namespace {
 TEST(CheckPhrase, ReportsTheFirstFailureOnly) {
   const struct {
     std::string phrase;
-    PhraseFailure failure;
+    PhraseErrorKind failure;
     size_t number;
     std::string word;
   } cases[] = {
-      {"", PhraseFailure::word_count, 0, ""},
-      {" \u00a0\u3000\n", PhraseFailure::word_count, 0, ""},
-      {"abandon", PhraseFailure::word_count, 1, ""},
+      {"", PhraseErrorKind::word_count, 0, ""},
+      {" \u00a0\u3000\n", PhraseErrorKind::word_count, 0, ""},
+      {"abandon", PhraseErrorKind::word_count, 1, ""},
       {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
-       PhraseFailure::word_count, 11, ""},
+       PhraseErrorKind::word_count, 11, ""},
       // 13 words are rejected for their count before any word is looked up
       {"x y z abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
-       PhraseFailure::word_count, 13, ""},
+       PhraseErrorKind::word_count, 13, ""},
       {"Abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
-       PhraseFailure::unknown_word, 1, "Abandon"},
+       PhraseErrorKind::unknown_word, 1, "Abandon"},
       {"abandon abandon aban abandon abandon abandon abandon abandon abandon abandon abandon abOut",
-       PhraseFailure::unknown_word, 3, "aban"},
+       PhraseErrorKind::unknown_word, 3, "aban"},
       {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon \xff\xfe",
-       PhraseFailure::unknown_word, 12, "\xff\xfe"},
+       PhraseErrorKind::unknown_word, 12, "\xff\xfe"},
       {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon",
-       PhraseFailure::checksum, 0, ""},
+       PhraseErrorKind::checksum, 0, ""},
       {"zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo",
-       PhraseFailure::checksum, 0, ""},
+       PhraseErrorKind::checksum, 0, ""},
   };
   for (const auto& c : cases) {
     auto result = check_phrase(c.phrase);
     const PhraseError* error = std::get_if<PhraseError>(&result);
     ASSERT_NE(error, nullptr) << c.phrase;
-    EXPECT_EQ(error->failure, c.failure) << c.phrase;
+    EXPECT_EQ(error->kind, c.failure) << c.phrase;
     EXPECT_EQ(error->number, c.number) << c.phrase;
     EXPECT_EQ(error->word, c.word) << c.phrase;
   }

@@ -7,7 +7,7 @@
 
 namespace rr::wallet {
 
-enum class PhraseFailure {
+enum class PhraseErrorKind {
   word_count,    // not 12, 15, 18, 21 or 24 words
   unknown_word,  // a word that is not in the word list
   checksum,      // the checksum bits do not match the entropy
@@ -15,19 +15,19 @@ enum class PhraseFailure {
 };
 
 struct PhraseError {
-  [[nodiscard]] static PhraseError word_count(size_t count) { return {PhraseFailure::word_count, count, {}}; }
+  [[nodiscard]] static PhraseError word_count(size_t count) { return {PhraseErrorKind::word_count, count, {}}; }
   [[nodiscard]] static PhraseError unknown_word(size_t position, std::string word) {
-    return {PhraseFailure::unknown_word, position, std::move(word)};
+    return {PhraseErrorKind::unknown_word, position, std::move(word)};
   }
-  [[nodiscard]] static PhraseError checksum() { return {PhraseFailure::checksum, 0, {}}; }
-  [[nodiscard]] static PhraseError derivation() { return {PhraseFailure::derivation, 0, {}}; }
+  [[nodiscard]] static PhraseError checksum() { return {PhraseErrorKind::checksum, 0, {}}; }
+  [[nodiscard]] static PhraseError derivation() { return {PhraseErrorKind::derivation, 0, {}}; }
 
-  PhraseFailure failure;
+  PhraseErrorKind kind;
   size_t number = 0;  // word_count: the count; unknown_word: the word's position from 1
   std::string word;   // unknown_word: the word as written
 };
 
 /// The one-line message for `error`, ending in a line feed.
-[[nodiscard]] std::string phrase_error_message(const PhraseError& error);
+[[nodiscard]] std::string phrase_error_text(const PhraseError& error);
 
 }  // namespace rr::wallet

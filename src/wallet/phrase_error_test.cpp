@@ -5,7 +5,7 @@
 namespace rr::wallet {
 namespace {
 
-TEST(PhraseErrorMessage, IsExact) {
+TEST(PhraseErrorText, IsExact) {
   const struct {
     PhraseError error;
     std::string_view message;
@@ -18,7 +18,7 @@ TEST(PhraseErrorMessage, IsExact) {
       {PhraseError::checksum(), "Invalid recovery phrase: the mnemonic has an invalid checksum\n"},
       {PhraseError::derivation(), "Unable to derive from child key: cryptographic error\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(phrase_error_message(c.error), c.message);
+  for (const auto& c : cases) EXPECT_EQ(phrase_error_text(c.error), c.message);
 }
 
 }  // namespace

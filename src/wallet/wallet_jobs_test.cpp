@@ -11,7 +11,7 @@
 namespace rr {
 namespace {
 
-using base::JobFailure;
+using base::JobError;
 
 const std::string kTestJunk = "test test test test test test test test test test test junk";
 const std::string kTestJunkKeyLine = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80\n";
@@ -19,7 +19,7 @@ const std::string kTestJunkKeyLine = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478
 // What a job did: the lines it printed and the failure it returned, if any.
 struct Ending {
   std::string printed;
-  std::optional<JobFailure> failure;
+  std::optional<JobError> failure;
 };
 
 Ending phrase_job(const std::string& phrase) {
@@ -31,7 +31,7 @@ Ending phrase_job(const std::string& phrase) {
 Ending wallet_job(const std::string& key_file_path) {
   Ending ending;
   auto created = new_wallet(key_file_path, [&](std::string_view lines) { ending.printed += lines; });
-  if (auto* failure = std::get_if<JobFailure>(&created)) {
+  if (auto* failure = std::get_if<JobError>(&created)) {
     ending.failure = *failure;
   } else {
     // The returned address is the one the report names.
