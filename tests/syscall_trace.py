@@ -58,17 +58,8 @@ class Open:
 
 
 @dataclass
-class Rename:
-    index: int
-    old: bytes  # the paths as given (relative ones to the folder descriptors)
-    new: bytes
-    result: str
-    old_resolved: bytes = None  # resolved against the folder descriptors
-    new_resolved: bytes = None
-
-
-@dataclass
-class Link:
+class PathPair:
+    """A call that names two paths: a rename, or a link that gives a file a second name."""
     index: int
     old: bytes  # the paths as given (relative ones to the folder descriptors)
     new: bytes
@@ -262,8 +253,8 @@ def parse(lines):
         elif name in RENAME_CALLS + LINK_CALLS:
             old, new = _strings(arguments, name)[:2]
             old_resolved, new_resolved = _resolved_strings(arguments, name)[:2]
-            kind, calls = (Rename, renames) if name in RENAME_CALLS else (Link, links)
-            calls.append(kind(index, old, new, result, old_resolved, new_resolved))
+            calls = renames if name in RENAME_CALLS else links
+            calls.append(PathPair(index, old, new, result, old_resolved, new_resolved))
         elif name in SYNC_CALLS:
             syncs.append(Sync(index, name, _place(*_descriptor(arguments, name).groups()), result))
         elif name in DATA_CALLS:
