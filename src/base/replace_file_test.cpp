@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <ostream>
 #include <set>
@@ -104,6 +105,17 @@ const struct {
     {"O_TMPFILE unknown", {SYS_openat, 2, O_TMPFILE & ~O_DIRECTORY, EISDIR}},
     {"no way to link", {SYS_linkat, 4, AT_SYMLINK_FOLLOW | AT_EMPTY_PATH, ENOENT}},
 };
+
+// Whether a child process can install such a refusal: a user-mode emulator (qemu-user)
+// cannot.
+bool refusals_work() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(refuse(kNoUnnamedFiles[0].refusal) ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr const char* kNoRefusals = "seccomp filters cannot be installed here (as under user-mode emulation)";
 
 // Gives up the right of root to write anywhere; 0, or the errno of the change.
 int become_unprivileged() {
@@ -301,6 +313,7 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
 // Where no file without a name can be had, the new file has its name from the start,
 // and the outcome is the same.
 TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
+  if (!refusals_work()) GTEST_SKIP() << kNoRefusals;
   for (const auto& c : kNoUnnamedFiles) {
     write(at("file"), "old");
     const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
@@ -333,7 +346,11 @@ TEST_F(ReplaceFileTest, ATerminationSignalWaitsUntilTheNewFileIsInPlaceOrGone) {
     std::optional<Refusal> refusal;
   };
   std::vector<Way> ways{{"unnamed", std::nullopt}};
-  for (const auto& c : kNoUnnamedFiles) ways.push_back({c.label, c.refusal});
+  if (refusals_work()) {
+    for (const auto& c : kNoUnnamedFiles) ways.push_back({c.label, c.refusal});
+  } else {
+    std::cout << "the ways without unnamed files are left out: " << kNoRefusals << "\n";
+  }
   for (const Way& way : ways) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
       for (const std::string name : {"file", "folder"}) {  // a folder at the path fails the rename
