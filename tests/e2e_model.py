@@ -397,6 +397,8 @@ class RunSequence(ModelJobTestCase):
     def test_a_tls_set_up_failure_is_a_failure_to_create_the_hub_client(self):
         # A shared object put before OpenSSL makes the setting up of the trusted
         # certificates fail, as only a broken OpenSSL would.
+        if os.environ.get("RR_EMULATOR"):
+            raise unittest.SkipTest("the shared object is built for this machine's processor, not the emulated one's")
         source = os.path.join(self.scratch, "no_trust.c")
         with open(source, "w") as source_file:
             source_file.write("int X509_STORE_set_default_paths(void *store) { (void)store; return 0; }\n")
