@@ -23,7 +23,7 @@ import model_support
 import syscall_trace
 from model_support import REPO, ModelJobTestCase, content_of_size, failure, folder, read, success, write
 from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, HubFile, InterceptingHubProxy
-from support import BINARY, RUN_TIMEOUT, clean_environment
+from support import BINARY, RUN_TIMEOUT, clean_environment, is_sanitized_build
 
 NOT_MOUNTED = 99  # status of the mount-namespace wrapper when it may not mount
 # Seconds after its last packet that keepalive gives up on a vanished peer: kKeepaliveIdle
@@ -483,6 +483,9 @@ class ResourceLimits(FaultTestCase):
     def test_too_many_open_files_is_reported_as_such(self):
         """Under a low RLIMIT_NOFILE the first descriptor too many ends the run with the
         system's own reason, never as a connection to the proxy that failed."""
+        if is_sanitized_build():
+            raise unittest.SkipTest("the sanitizers check memory through a pipe of their own, and report a false "
+                                    "finding when no descriptor is left for it")
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(100_000), large=True))
         # Which descriptor meets the limit first, a request's socket or a folder or file of
         # the cache, depends on the descriptors libcurl holds by then.

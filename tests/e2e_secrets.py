@@ -22,7 +22,7 @@ import unittest
 
 import syscall_trace
 from fake_drop import FakeDropService, reply
-from support import BINARY, RUN_TIMEOUT, SOURCE_DIR, ProgramTestCase, clean_environment
+from support import BINARY, RUN_TIMEOUT, SOURCE_DIR, ProgramTestCase, clean_environment, is_sanitized_build
 from wallet_support import CHECKSUM_MESSAGE, REPORT, TEST_JUNK, TEST_JUNK_KEY, activation_lines, topped_up
 
 # The phrase as a user may give it, with white space of several kinds around its words.
@@ -218,9 +218,8 @@ def gdb_unavailable_reason():
         return "gdb is not installed"
     if os.geteuid() != 0:
         return "reading the memory of a process that is not dumpable needs root"
-    with open(BINARY, "rb") as binary:
-        if b"__asan_init" in binary.read():
-            return "a core file of a sanitized build holds its terabytes of shadow memory"
+    if is_sanitized_build():
+        return "a core file of a sanitized build holds its terabytes of shadow memory"
     with tempfile.TemporaryDirectory(prefix="rr-gdb-probe-") as scratch:
         try:
             run_to_exit(scratch, [], clean_environment(scratch))

@@ -18,6 +18,12 @@ class Result:
     stderr: bytes
 
 
+def is_sanitized_build():
+    """Whether the program under test carries AddressSanitizer."""
+    with open(BINARY, "rb") as binary:
+        return b"__asan_init" in binary.read()
+
+
 def clean_environment(home, **extra):
     """A minimal environment: no styling variables, no proxies, HOME pointing at `home`."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home}
