@@ -1,6 +1,6 @@
 """The source tree's rules: each folder of src/ includes only from itself and from
-folders below it, and every include block is in the one order that
-scripts/include_order.py describes."""
+folders below it, test_support/ is seen by unit tests alone, and every include block
+is in the one order that scripts/include_order.py describes."""
 import os
 import pathlib
 import re
@@ -23,19 +23,25 @@ RANKS = {
     "drop": 3,
     "main": 4,
 }
+# Helpers that only unit tests include: they may use any folder, and only a unit test
+# (x_test.cpp) or another helper of theirs may include them.
+TEST_SUPPORT = "test_support"
 PROJECT_INCLUDE = re.compile(r'^#include "([a-z_]+)/[^"]+"', re.MULTILINE)
 
 
-def forbidden_includes(folder, text):
+def forbidden_includes(folder, text, is_unit_test=False):
     """The folders that `text`, a file of `folder`, includes against the ranks."""
-    return [used for used in PROJECT_INCLUDE.findall(text)
-            if used != folder and not (used in RANKS and RANKS[used] < RANKS[folder])]
+    def allowed(used):
+        if used == TEST_SUPPORT:
+            return is_unit_test or folder == TEST_SUPPORT
+        return used == folder or folder == TEST_SUPPORT or (used in RANKS and RANKS[used] < RANKS[folder])
+    return [used for used in PROJECT_INCLUDE.findall(text) if not allowed(used)]
 
 
 class Layers(unittest.TestCase):
     def test_every_folder_is_ranked(self):
         folders = {path.name for path in (ROOT / "src").iterdir() if path.is_dir()}
-        self.assertEqual(folders, set(RANKS))
+        self.assertEqual(folders, set(RANKS) | {TEST_SUPPORT})
 
     def test_no_include_goes_up_or_sideways(self):
         offences = []
@@ -43,7 +49,7 @@ class Layers(unittest.TestCase):
             if path.suffix not in (".h", ".cpp"):
                 continue
             folder = path.relative_to(ROOT / "src").parts[0]
-            for used in forbidden_includes(folder, path.read_text()):
+            for used in forbidden_includes(folder, path.read_text(), path.name.endswith("_test.cpp")):
                 offences.append(f"{path.relative_to(ROOT)} includes from {used}/")
         self.assertEqual(offences, [])
 
@@ -58,6 +64,17 @@ class Layers(unittest.TestCase):
         for folder, text, expected in cases:
             with self.subTest(folder=folder, text=text):
                 self.assertEqual(forbidden_includes(folder, text), expected)
+
+    def test_only_unit_tests_include_the_test_support(self):
+        cases = [
+            ("base", '#include "test_support/scratch_folder.h"\n', True, []),
+            ("base", '#include "test_support/scratch_folder.h"\n', False, ["test_support"]),
+            ("main", '#include "test_support/scratch_folder.h"\n', False, ["test_support"]),
+            ("test_support", '#include "model/file_io.h"\n#include "test_support/scratch_folder.h"\n', False, []),
+        ]
+        for folder, text, is_unit_test, expected in cases:
+            with self.subTest(folder=folder, is_unit_test=is_unit_test):
+                self.assertEqual(forbidden_includes(folder, text, is_unit_test), expected)
 
 
 class IncludeOrder(unittest.TestCase):

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/scratch_directory.h"
+#include "test_support/scratch_folder.h"
 
 namespace rr::base {
 namespace {
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 class SmallFileTest : public ::testing::Test {
  protected:
-  ScratchDirectory scratch;
+  test_support::ScratchFolder scratch;
 
   fs::path file_of(const std::string& name, const std::string& content) {
     const fs::path path = scratch.path() / name;

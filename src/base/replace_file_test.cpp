@@ -27,7 +27,7 @@
 
 #include "base/child_ending.h"
 #include "base/posix_io.h"
-#include "base/scratch_directory.h"
+#include "test_support/scratch_folder.h"
 
 namespace rr::base {
 
@@ -126,7 +126,7 @@ int become_unprivileged() {
 
 class ReplaceFileTest : public ::testing::Test {
  protected:
-  ScratchDirectory scratch;
+  test_support::ScratchFolder scratch;
   int names_made = 0;
 
   fs::path at(const std::string& name) const { return scratch.path() / name; }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/scratch_cache_folder.h"
+#include "test_support/scratch_cache_folder.h"
 
 namespace rr::model {
 namespace {
@@ -18,7 +18,7 @@ using std::chrono::milliseconds;
 
 class BlobLockTest : public ::testing::Test {
  protected:
-  ScratchCacheFolder blobs;
+  test_support::ScratchCacheFolder blobs;
   fs::path lock_path = blobs.path() / "e.lock";
   std::vector<milliseconds> waits;
   LockWait record_wait = [this](milliseconds duration) { waits.push_back(duration); };

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/scratch_directory.h"
+#include "test_support/scratch_folder.h"
 
 namespace rr::model {
 namespace {
@@ -57,7 +57,7 @@ TEST(CacheLayout, LinkTargetClimbsOutOfTheSnapshot) {
 
 class CacheOnDisk : public ::testing::Test {
  protected:
-  base::ScratchDirectory scratch;
+  test_support::ScratchFolder scratch;
   const std::string name = "models--o--n";
   fs::path folder = scratch.path() / name;
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/scratch_directory.h"
-#include "model/scratch_cache_folder.h"
+#include "test_support/scratch_cache_folder.h"
+#include "test_support/scratch_folder.h"
 
 namespace rr::model {
 namespace {
@@ -28,7 +28,7 @@ std::string text_of(const std::variant<std::optional<CacheFolder>, HubError>& fo
 
 class FileIoTest : public ::testing::Test {
  protected:
-  ScratchCacheFolder cache{"models--o--n"};
+  test_support::ScratchCacheFolder cache{"models--o--n"};
   const CacheFolder& folder = cache.folder();
 };
 
@@ -115,7 +115,7 @@ TEST_F(FileIoTest, AFolderSwappedForALinkOnceOpenIsNotFollowed) {
 
 // The cache root itself may be a link, and is followed; only the default root is made.
 TEST(CacheRoot, IsFollowedThroughALinkAndMadeOnlyWhenAsked) {
-  base::ScratchDirectory scratch;
+  test_support::ScratchFolder scratch;
   const fs::path real = scratch.path() / "real";
   fs::create_directory(real);
   fs::create_directory_symlink(real, scratch.path() / "linked");

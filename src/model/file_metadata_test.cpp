@@ -45,7 +45,7 @@ TEST(EntityTag, LinkedTagFirstThenTagNormalisedAndChecked) {
   for (const auto& [headers, expected] : cases) EXPECT_EQ(outcome(entity_tag_of(reply(headers))), expected);
 }
 
-TEST(Commit, UsedAsReceivedWhenItCanNameADirectory) {
+TEST(Commit, UsedAsReceivedWhenItCanNameAFolder) {
   const std::vector<std::pair<HeaderFields, std::string>> cases = {
       {{{"X-Repo-Commit", "0123abcd"}}, "0123abcd"},
       {{}, "error: Header x-repo-commit is missing"},

@@ -206,8 +206,8 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
 }
 
 std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cache_root, bool progress) {
-  const std::optional<fs::path> home = home_directory();
-  if (!home) return HubError::no_home_directory();
+  const std::optional<fs::path> home = home_folder();
+  if (!home) return HubError::no_home_folder();
   const bool create_cache_root = !cache_root;
   HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), create_cache_root,
                              read_token(*home), std::string(hub_endpoint()), progress,

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/scratch_directory.h"
+#include "test_support/scratch_folder.h"
 
 namespace rr::model {
 namespace {
@@ -102,7 +102,7 @@ std::string read_file(const fs::path& path) {
 }
 
 struct Fetch {
-  base::ScratchDirectory cache;
+  test_support::ScratchFolder cache;
   std::vector<std::string> requests;
   int connections = 0;
 
@@ -290,7 +290,7 @@ TEST(HubClient, CachedFileNeedsNoConnection) {
 }
 
 TEST(HubClient, TlsSetUpFailureIsReportedAtTheFirstRequest) {
-  base::ScratchDirectory cache;
+  test_support::ScratchFolder cache;
   ConnectToHub connect = []() -> std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupError> {
     return hub::TlsSetupError{"no trust"};
   };

@@ -41,7 +41,7 @@ HubError HubError::lock_not_acquired(std::string lock_path) {
   return {HubErrorKind::lock_not_acquired, std::move(lock_path)};
 }
 
-HubError HubError::no_home_directory() { return {HubErrorKind::no_home_directory, {}}; }
+HubError HubError::no_home_folder() { return {HubErrorKind::no_home_folder, {}}; }
 
 HubError HubError::invalid_file_name(std::string file_name) {
   return {HubErrorKind::invalid_file_name, std::move(file_name)};
@@ -78,7 +78,7 @@ std::string hub_error_text(const HubError& error) {
     case HubErrorKind::tls_setup: return "Native tls: " + subject;
     case HubErrorKind::corrupt_part_file: return "Invalid part file - corrupted file";
     case HubErrorKind::lock_not_acquired: return "Lock acquisition failed: " + subject;
-    case HubErrorKind::no_home_directory: return "Cache directory cannot be found";
+    case HubErrorKind::no_home_folder: return "Cache directory cannot be found";
     case HubErrorKind::invalid_file_name: return "Invalid file name '" + subject + "'";
     case HubErrorKind::size_mismatch:
       return "Incomplete download of '" + subject + "': expected " + expected + " bytes, got " + actual;

@@ -18,7 +18,7 @@ enum class HubErrorKind {
   tls_setup,             // subject: the TLS library's description
   corrupt_part_file,     //
   lock_not_acquired,     // subject: the lock file's path
-  no_home_directory,     //
+  no_home_folder,        //
   invalid_file_name,     // subject: the file name
   size_mismatch,         // subject: the file name; expected: a byte count; actual: one, or "more"
   unexpected_status,     // subject: the file name; actual: the download reply's status
@@ -40,7 +40,7 @@ struct HubError {
   [[nodiscard]] static HubError tls_setup(std::string description);
   [[nodiscard]] static HubError corrupt_part_file();
   [[nodiscard]] static HubError lock_not_acquired(std::string lock_path);
-  [[nodiscard]] static HubError no_home_directory();
+  [[nodiscard]] static HubError no_home_folder();
   [[nodiscard]] static HubError invalid_file_name(std::string file_name);
   /// `file_name` ended with `actual` bytes (a count, or "more") instead of `expected`.
   [[nodiscard]] static HubError size_mismatch(std::string file_name, uint64_t expected, std::string actual);

@@ -22,7 +22,7 @@ TEST(HubErrorText, EachKindHasItsText) {
       {HubError::tls_setup("no ciphers"), "Native tls: no ciphers"},
       {HubError::corrupt_part_file(), "Invalid part file - corrupted file"},
       {HubError::lock_not_acquired("/c/blobs/e.lock"), "Lock acquisition failed: /c/blobs/e.lock"},
-      {HubError::no_home_directory(), "Cache directory cannot be found"},
+      {HubError::no_home_folder(), "Cache directory cannot be found"},
       {HubError::invalid_file_name("../x"), "Invalid file name '../x'"},
       {HubError::size_mismatch("m.gguf", 10, "7"), "Incomplete download of 'm.gguf': expected 10 bytes, got 7"},
       {HubError::size_mismatch("m.gguf", 10, "more"), "Incomplete download of 'm.gguf': expected 10 bytes, got more"},

@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> user_database_home() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> home_directory() {
+std::optional<std::filesystem::path> home_folder() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') return std::filesystem::path(home);
   return user_database_home();

@@ -10,7 +10,7 @@ namespace rr::model {
 
 /// `HOME` when it is set and not empty, otherwise the user database's home
 /// directory for the real user id; nothing when neither gives one.
-[[nodiscard]] std::optional<std::filesystem::path> home_directory();
+[[nodiscard]] std::optional<std::filesystem::path> home_folder();
 
 /// <home>/.cache/huggingface/hub
 [[nodiscard]] std::filesystem::path default_cache_root(const std::filesystem::path& home);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/scratch_directory.h"
+#include "test_support/scratch_folder.h"
 
 namespace rr::model {
 namespace {
@@ -42,16 +42,16 @@ std::optional<fs::path> user_database_home() {
   return fs::path(entry->pw_dir);
 }
 
-TEST(HomeDirectory, HomeVariableWhenSetAndNotEmpty) {
+TEST(HomeFolder, HomeVariableWhenSetAndNotEmpty) {
   HomeVariable home("/some/home");
-  EXPECT_EQ(home_directory(), fs::path("/some/home"));
-  EXPECT_EQ(default_cache_root(*home_directory()), fs::path("/some/home/.cache/huggingface/hub"));
+  EXPECT_EQ(home_folder(), fs::path("/some/home"));
+  EXPECT_EQ(default_cache_root(*home_folder()), fs::path("/some/home/.cache/huggingface/hub"));
 }
 
-TEST(HomeDirectory, UserDatabaseWhenHomeIsEmptyOrUnset) {
+TEST(HomeFolder, UserDatabaseWhenHomeIsEmptyOrUnset) {
   for (const char* value : {"", static_cast<const char*>(nullptr)}) {
     HomeVariable home(value);
-    EXPECT_EQ(home_directory(), user_database_home());
+    EXPECT_EQ(home_folder(), user_database_home());
   }
 }
 
@@ -65,7 +65,7 @@ TEST(Token, TrimmedContentOfTheTokenFile) {
       {std::string("hf\0abc", 6), std::nullopt},
   };
   for (const auto& [content, token] : cases) {
-    base::ScratchDirectory home;
+    test_support::ScratchFolder home;
     fs::create_directories(home.path() / ".cache" / "huggingface");
     std::ofstream(home.path() / ".cache" / "huggingface" / "token", std::ios::binary) << content;
     EXPECT_EQ(read_token(home.path()), token) << content;
@@ -73,7 +73,7 @@ TEST(Token, TrimmedContentOfTheTokenFile) {
 }
 
 TEST(Token, NoneWithoutAReadableFile) {
-  base::ScratchDirectory home;
+  test_support::ScratchFolder home;
   EXPECT_EQ(read_token(home.path()), std::nullopt);
   fs::create_directories(home.path() / ".cache" / "huggingface" / "token");
   EXPECT_EQ(read_token(home.path()), std::nullopt);

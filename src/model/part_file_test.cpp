@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
-#include "model/recording_writeback.h"
-#include "model/scratch_cache_folder.h"
+#include "test_support/recording_writeback.h"
+#include "test_support/scratch_cache_folder.h"
 
 namespace rr::model {
 namespace {
@@ -46,7 +46,7 @@ std::optional<std::string> contents(const fs::path& path) { return base::read_sm
 
 class PartFileTest : public ::testing::Test {
  protected:
-  ScratchCacheFolder blobs;
+  test_support::ScratchCacheFolder blobs;
   fs::path part = blobs.path() / "e.part";
   fs::path blob = blobs.path() / "e";
   const std::string content = content_of_size(PartFile::kWriteBufferSize * 2 + 12345);
@@ -311,7 +311,7 @@ TEST_F(PartFileTest, TheBodyIsWrittenBehindAsItArrives) {
     SCOPED_TRACE(c.name);
     fs::remove(part);
     if (c.on_disk > 0) write_part(content.substr(0, c.on_disk));
-    RecordingWriteback writeback;
+    test_support::RecordingWriteback writeback;
     auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", content.size(), sha256_hex(content)}, {&writeback, kStretch});
     ASSERT_TRUE(std::holds_alternative<PartFile>(opened));
     PartFile& file = std::get<PartFile>(opened);
@@ -331,7 +331,7 @@ TEST_F(PartFileTest, AFailedWritebackFailsTheDownloadAndAMissingOneIsNoFailure) 
   for (int error : {EIO, ENOSYS}) {
     SCOPED_TRACE(error);
     fs::remove(part);
-    RecordingWriteback writeback;
+    test_support::RecordingWriteback writeback;
     writeback.failing_call = 0;
     writeback.error = error;
     auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", content.size(), ""},

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "base/posix_io.h"
-#include "base/scratch_directory.h"
-#include "model/recording_writeback.h"
+#include "test_support/recording_writeback.h"
+#include "test_support/scratch_folder.h"
 
 namespace rr::model {
 namespace {
@@ -44,7 +44,7 @@ TEST(WriteBehind, StartsEachWholeStretchAndWaitsForTheOneBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingWriteback writeback;
+    test_support::RecordingWriteback writeback;
     WriteBehind write_behind({&writeback, 10}, kFile);
     write_behind.restart_at(c.restart_at);
     for (uint64_t end : c.ends) EXPECT_EQ(write_behind.wrote_up_to(end), 0);
@@ -54,7 +54,7 @@ TEST(WriteBehind, StartsEachWholeStretchAndWaitsForTheOneBefore) {
 }
 
 TEST(WriteBehind, ARestartForgetsWhatWasStarted) {
-  RecordingWriteback writeback;
+  test_support::RecordingWriteback writeback;
   WriteBehind write_behind({&writeback, 10}, kFile);
   EXPECT_EQ(write_behind.wrote_up_to(25), 0);
   write_behind.restart_at(0);  // the file was emptied
@@ -79,7 +79,7 @@ TEST(WriteBehind, UnsupportedCallsSwitchItOffAndFailuresAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("call " + std::to_string(c.failing_call) + " fails with " + std::to_string(c.error));
-    RecordingWriteback writeback;
+    test_support::RecordingWriteback writeback;
     writeback.failing_call = c.failing_call;
     writeback.error = c.error;
     WriteBehind write_behind({&writeback, 10}, kFile);
@@ -99,7 +99,7 @@ TEST(WriteBehind, UnsupportedCallsSwitchItOffAndFailuresAreReported) {
 }
 
 TEST(WriteBehind, TheSystemCallsWorkOnAFileAndRefuseAPipe) {
-  base::ScratchDirectory scratch;
+  test_support::ScratchFolder scratch;
   base::FileDescriptor file{::open((scratch.path() / "f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
   ASSERT_TRUE(file.valid());
   ASSERT_EQ(base::write_fully(file.get(), std::string(3 * 4096, 'x')), 0);

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "wallet/test_support.h"
+#include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
 namespace {
 
 Address address_from_hex(std::string_view hex) {
-  std::vector<uint8_t> bytes = testdata::bytes_from_hex(hex);
+  std::vector<uint8_t> bytes = test_support::bytes_from_hex(hex);
   Address address{};
   EXPECT_EQ(bytes.size(), address.size());
   std::copy_n(bytes.begin(), std::min(bytes.size(), address.size()), address.begin());
@@ -44,7 +44,7 @@ TEST(AddressOfKey, IsTheTailOfTheKeccakDigestOfThePublicKey) {
       {"fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140", "0x80C0dbf239224071c59dD8970ab9d542E3414aB2"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(address_text(address_of_key(testdata::key_from_hex(c.key))), c.address);
+    EXPECT_EQ(address_text(address_of_key(test_support::key_from_hex(c.key))), c.address);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "wallet/test_support.h"
+#include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
 namespace {
@@ -22,7 +22,7 @@ constexpr std::string_view kOrderLessOne = "fffffffffffffffffffffffffffffffebaae
 constexpr std::string_view kOrder = "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141";
 
 std::array<uint8_t, 32> bytes_of(std::string_view hex) {
-  std::vector<uint8_t> bytes = testdata::bytes_from_hex(hex);
+  std::vector<uint8_t> bytes = test_support::bytes_from_hex(hex);
   std::array<uint8_t, 32> array{};
   EXPECT_EQ(bytes.size(), array.size()) << hex;
   std::copy_n(bytes.begin(), std::min(bytes.size(), array.size()), array.begin());
@@ -67,12 +67,12 @@ TEST(PrivateKey, SumsThatLeaveTheRangeGiveNoKey) {
   for (const auto& c : cases) {
     SecretBytes<32> tweak;
     tweak.bytes = bytes_of(c.tweak);
-    EXPECT_EQ(hex_of(testdata::key_from_hex(c.key).plus(tweak)), c.sum) << c.key << " + " << c.tweak;
+    EXPECT_EQ(hex_of(test_support::key_from_hex(c.key).plus(tweak)), c.sum) << c.key << " + " << c.tweak;
   }
 }
 
 TEST(PublicKey, OfKeyOneIsTheGenerator) {
-  const PrivateKey one = testdata::key_from_hex(kOne);
+  const PrivateKey one = test_support::key_from_hex(kOne);
   std::string compressed;
   base::append_hex(compressed, compressed_public_key(one));
   EXPECT_EQ(compressed, "0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798");

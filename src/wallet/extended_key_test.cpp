@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wallet/test_support.h"
+#include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
 namespace {
@@ -39,20 +39,20 @@ std::vector<uint32_t> path_indices(std::string_view path) {
 
 // BIP-32 test vectors 1 and 2 (testdata/README.md): every node along their paths.
 TEST(Bip32Vectors, EveryNodeMatches) {
-  auto rows = testdata::read_table("bip32-vectors.tsv");
+  auto rows = test_support::read_table("bip32-vectors.tsv");
   ASSERT_GE(rows.size(), 12u);
   for (const auto& row : rows) {
     SCOPED_TRACE(row[0] + " " + row[1]);
     ASSERT_EQ(row.size(), 5u);
-    std::optional<ExtendedKey> node = master_key(testdata::bytes_from_hex(row[0]));
+    std::optional<ExtendedKey> node = master_key(test_support::bytes_from_hex(row[0]));
     for (uint32_t index : path_indices(row[1])) {
       ASSERT_TRUE(node.has_value());
       node = child_key(*node, index);
     }
     ASSERT_TRUE(node.has_value());
-    EXPECT_EQ(as_vector(node->chain_code.bytes()), testdata::bytes_from_hex(row[2]));
-    EXPECT_EQ(as_vector(node->key.bytes()), testdata::bytes_from_hex(row[3]));
-    EXPECT_EQ(as_vector(compressed_public_key(node->key)), testdata::bytes_from_hex(row[4]));
+    EXPECT_EQ(as_vector(node->chain_code.bytes()), test_support::bytes_from_hex(row[2]));
+    EXPECT_EQ(as_vector(node->key.bytes()), test_support::bytes_from_hex(row[3]));
+    EXPECT_EQ(as_vector(compressed_public_key(node->key)), test_support::bytes_from_hex(row[4]));
   }
 }
 
@@ -60,7 +60,7 @@ TEST(ChildKey, AValidParentKeyGivesChildrenOnBothKindsOfIndex) {
   const std::array<uint8_t, 32> sevens = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
                                           7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
   // n - 1, the largest key
-  const ExtendedKey parent{testdata::key_from_hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140"),
+  const ExtendedKey parent{test_support::key_from_hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140"),
                            ChainCode(sevens)};
   EXPECT_TRUE(child_key(parent, kHardened).has_value());
   EXPECT_TRUE(child_key(parent, 0).has_value());

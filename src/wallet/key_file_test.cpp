@@ -20,11 +20,11 @@ class KeyFile : public ::testing::Test {
   void SetUp() override {
     char name[] = "/tmp/rr-key-file-XXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr);
-    directory_ = name;
+    folder_ = name;
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  std::string path(std::string_view name) const { return directory_ + "/" + std::string(name); }
+  std::string path(std::string_view name) const { return folder_ + "/" + std::string(name); }
 
   static std::string contents_of(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -38,7 +38,7 @@ class KeyFile : public ::testing::Test {
     return status.st_mode & 07777;
   }
 
-  std::string directory_;
+  std::string folder_;
 };
 
 TEST_F(KeyFile, NewFileIsOwnerOnlyWhateverTheUmask) {
@@ -69,7 +69,7 @@ TEST_F(KeyFile, UnusablePathsAreCreateFailures) {
     int error_number;
   } cases[] = {
       {path("missing/key"), ENOENT},
-      {directory_, EISDIR},
+      {folder_, EISDIR},
       {path(""), EISDIR},
       {path("missing/"), EISDIR},
       {path(std::string(300, 'k')), ENAMETOOLONG},
@@ -82,7 +82,7 @@ TEST_F(KeyFile, UnusablePathsAreCreateFailures) {
     EXPECT_EQ(error->error_number, c.error_number) << c.path;
   }
   EXPECT_EQ(mode_of(path("fifo")), 0644u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);  // the FIFO alone
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);  // the FIFO alone
 }
 
 TEST_F(KeyFile, LinkAtThePathIsReplacedNotFollowed) {
@@ -111,7 +111,7 @@ TEST_F(KeyFile, ExistingFileIsReplacedNotWrittenInto) {
   ASSERT_FALSE(write_key_file(file, kContents).has_value());
   EXPECT_EQ(contents_of(file), kContents);
   EXPECT_EQ(contents_of(other_link), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 2);  // no temporary file left
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 2);  // no temporary file left
 }
 
 TEST(KeyFileErrorMessage, IsExactAndKeepsThePathAsGiven) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wallet/test_support.h"
+#include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
 namespace {
@@ -57,11 +57,11 @@ TEST(CheckPhrase, HugeInputGetsTheCountFailure) {
 
 // The BIP-39 reference vectors, entropy and phrase (testdata/README.md).
 TEST(Bip39Vectors, EntropyEncodesToThePhraseAndThePhrasePassesItsChecks) {
-  auto rows = testdata::read_table("bip39-entropy-phrases.tsv");
+  auto rows = test_support::read_table("bip39-entropy-phrases.tsv");
   ASSERT_EQ(rows.size(), 24u);
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 2u);
-    EXPECT_EQ(encode_phrase(testdata::bytes_from_hex(row[0])).view(), row[1]);
+    EXPECT_EQ(encode_phrase(test_support::bytes_from_hex(row[0])).view(), row[1]);
     auto checked = check_phrase(row[1]);
     ASSERT_TRUE(std::holds_alternative<WordPositions>(checked)) << row[1];
     EXPECT_EQ(joined_words(std::get<WordPositions>(checked)).view(), row[1]);

@@ -10,22 +10,22 @@
 
 #include "model/write_behind.h"
 
-namespace rr::model {
+namespace rr::test_support {
 
-class RecordingWriteback final : public Writeback {
+class RecordingWriteback final : public model::Writeback {
  public:
   std::vector<std::string> calls;
   size_t failing_call = SIZE_MAX;  // the call, counted from 0, that returns `error`
   int error = 0;
 
-  int start(int, FileStretch stretch) override { return record("start", stretch); }
-  int wait(int, FileStretch stretch) override { return record("wait", stretch); }
+  int start(int, model::FileStretch stretch) override { return record("start", stretch); }
+  int wait(int, model::FileStretch stretch) override { return record("wait", stretch); }
 
  private:
-  int record(std::string_view kind, FileStretch stretch) {
+  int record(std::string_view kind, model::FileStretch stretch) {
     calls.push_back(std::string(kind) + " " + std::to_string(stretch.offset) + "+" + std::to_string(stretch.length));
     return calls.size() - 1 == failing_call ? error : 0;
   }
 };
 
-}  // namespace rr::model
+}  // namespace rr::test_support

@@ -1,5 +1,5 @@
 #pragma once
-// Tests only: a fresh directory under the system's temporary directory, removed
+// Tests only: a fresh folder under the system's temporary folder, removed
 // with everything in it when the object goes.
 
 #include <stdlib.h>
@@ -7,21 +7,21 @@
 #include <filesystem>
 #include <string>
 
-namespace rr::base {
+namespace rr::test_support {
 
-class ScratchDirectory {
+class ScratchFolder {
  public:
-  ScratchDirectory() {
+  ScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "rr-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
     path_ = pattern;
   }
-  ~ScratchDirectory() {
+  ~ScratchFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
@@ -29,4 +29,4 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace rr::base
+}  // namespace rr::test_support

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for the wallet's unit tests: hexadecimal input, keys and the published
+// Tests only: helpers for the wallet's unit tests: hexadecimal input, keys and the published
 // vector files.
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include "wallet/curve.h"
 
-namespace rr::wallet::testdata {
+namespace rr::test_support {
 
 /// The bytes of an even number of hexadecimal digits (either case).
 inline std::vector<uint8_t> bytes_from_hex(std::string_view hex) {
@@ -25,17 +25,17 @@ inline std::vector<uint8_t> bytes_from_hex(std::string_view hex) {
 }
 
 /// The private key of 64 hexadecimal digits; a test failure when they are no valid key.
-inline PrivateKey key_from_hex(std::string_view hex) {
+inline wallet::PrivateKey key_from_hex(std::string_view hex) {
   std::vector<uint8_t> bytes = bytes_from_hex(hex);
   EXPECT_EQ(bytes.size(), 32u) << hex;
   bytes.resize(32);
-  std::optional<PrivateKey> key = PrivateKey::from_bytes(std::span<const uint8_t, 32>(bytes.data(), 32));
+  std::optional<wallet::PrivateKey> key = wallet::PrivateKey::from_bytes(std::span<const uint8_t, 32>(bytes.data(), 32));
   EXPECT_TRUE(key.has_value()) << hex;
-  if (!key) key = PrivateKey::from_bytes(std::array<uint8_t, 32>{1});  // goes on with some valid key
+  if (!key) key = wallet::PrivateKey::from_bytes(std::array<uint8_t, 32>{1});  // goes on with some valid key
   return *key;
 }
 
-/// The rows of a tab-separated file under testdata/ (unit tests run in this directory),
+/// The rows of a tab-separated file under testdata/ (unit tests run in this folder),
 /// without its comment lines.
 inline std::vector<std::vector<std::string>> read_table(const std::string& name) {
   std::ifstream file("testdata/" + name);
@@ -51,4 +51,4 @@ inline std::vector<std::vector<std::string>> read_table(const std::string& name)
   return rows;
 }
 
-}  // namespace rr::wallet::testdata
+}  // namespace rr::test_support
