@@ -89,8 +89,8 @@ class BashCompletion(unittest.TestCase):
         self._scratch = tempfile.TemporaryDirectory(prefix="rr-completion-")
         self.addCleanup(self._scratch.cleanup)
         self.scratch = self._scratch.name
-        for directory in ("models", "notes", "nodes dir", "two\nline dir"):
-            os.mkdir(os.path.join(self.scratch, directory))
+        for folder in ("models", "notes", "nodes dir", "two\nline dir"):
+            os.mkdir(os.path.join(self.scratch, folder))
         for name in ("node.key", "readme.txt", "two\nlines.key"):
             open(os.path.join(self.scratch, name), "w").close()
 

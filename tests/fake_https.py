@@ -18,11 +18,11 @@ SOCKET_TIMEOUT = 30  # seconds; no exchange in the tests comes near it
 
 
 class TestAuthority:
-    """A CA and a server certificate for 127.0.0.1 and localhost, made in `directory`."""
+    """A CA and a server certificate for 127.0.0.1 and localhost, made in `folder`."""
 
-    def __init__(self, directory, name="Test CA"):
-        self.directory = directory
-        self.ca_file, self.cert_file, self.key_file = make_certificates(directory, ["127.0.0.1", "localhost"], name)
+    def __init__(self, folder, name="Test CA"):
+        self.folder = folder
+        self.ca_file, self.cert_file, self.key_file = make_certificates(folder, ["127.0.0.1", "localhost"], name)
 
 
 class _Service:

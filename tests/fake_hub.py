@@ -37,10 +37,10 @@ SURPLUS_LIMIT = 256 << 20  # bytes of surplus the fake sends at most (decoded, f
 SURPLUS_FRAMINGS = ("length", "chunked", "close", "gzip")
 
 
-def make_certificates(directory):
+def make_certificates(folder):
     """Writes ca.pem (the CA to trust) and server.pem/server.key (both hosts) into
-    `directory`; returns (ca path, certificate path, key path)."""
-    return support.make_certificates(directory, [HUB_HOST, CDN_HOST, "localhost", "127.0.0.1"], "Fake Hub Test CA")
+    `folder`; returns (ca path, certificate path, key path)."""
+    return support.make_certificates(folder, [HUB_HOST, CDN_HOST, "localhost", "127.0.0.1"], "Fake Hub Test CA")
 
 
 def git_object_id(content):

@@ -19,9 +19,9 @@ def set_up_certificates():
     """Makes the test CA and the Hub's certificate for the module's tests; call it from
     setUpModule."""
     global CERTIFICATES
-    directory = tempfile.TemporaryDirectory(prefix="rr-fake-hub-ca-")
-    unittest.addModuleCleanup(directory.cleanup)
-    CERTIFICATES = fake_hub.make_certificates(directory.name)
+    ca_folder = tempfile.TemporaryDirectory(prefix="rr-fake-hub-ca-")
+    unittest.addModuleCleanup(ca_folder.cleanup)
+    CERTIFICATES = fake_hub.make_certificates(ca_folder.name)
 
 
 def content_of_size(size, seed=b"model"):

@@ -54,7 +54,7 @@ def refusal(command, doing):
 
 
 class ProgramTestCase(unittest.TestCase):
-    """A test case with its own scratch directory, used as HOME and working directory."""
+    """A test case with its own scratch folder, used as HOME and working folder."""
 
     def setUp(self):
         self._scratch = tempfile.TemporaryDirectory(prefix="rr-test-")
@@ -70,22 +70,22 @@ class ProgramTestCase(unittest.TestCase):
         self.assertEqual((result.status, result.stdout, result.stderr), (status, stdout, stderr))
 
 
-def make_certificates(directory, names, ca_name="Test CA"):
+def make_certificates(folder, names, ca_name="Test CA"):
     """Makes a test CA and a server certificate for `names` (host names and IP
-    addresses) in `directory` with the openssl command; returns the paths of the CA
+    addresses) in `folder` with the openssl command; returns the paths of the CA
     certificate, the server certificate and its key."""
     def openssl(*args):
-        subprocess.run(["openssl", *args], cwd=directory, check=True, capture_output=True, timeout=60)
+        subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True, timeout=60)
 
-    os.makedirs(directory, exist_ok=True)
+    os.makedirs(folder, exist_ok=True)
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=" + ca_name,
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     openssl("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + names[0])
     alternative_names = ",".join(("IP:" if name[0].isdigit() else "DNS:") + name for name in names)
-    with open(os.path.join(directory, "server.ext"), "w") as ext:
+    with open(os.path.join(folder, "server.ext"), "w") as ext:
         ext.write(f"subjectAltName={alternative_names}\n"
                   "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n")
     openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
             "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
-    return tuple(os.path.join(directory, name) for name in ("ca.pem", "server.pem", "server.key"))
+    return tuple(os.path.join(folder, name) for name in ("ca.pem", "server.pem", "server.key"))
