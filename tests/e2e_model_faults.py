@@ -27,7 +27,7 @@ from support import BINARY, RUN_TIMEOUT, clean_environment, is_sanitized_build
 
 NOT_MOUNTED = 99  # status of the mount-namespace wrapper when it may not mount
 # Seconds after its last packet that keepalive gives up on a vanished peer: kKeepaliveIdle
-# + kKeepaliveInterval × kKeepaliveProbes in src/hub/hub_connection.h.
+# + kKeepaliveInterval × kKeepaliveProbes in src/hub_http/hub_connection.h.
 KEEPALIVE_BOUND = 30 + 5 * 6
 
 

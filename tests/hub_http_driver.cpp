@@ -18,13 +18,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "hub/hub_connection.h"
-#include "hub/hub_http.h"
-#include "hub/request_error.h"
+#include "hub_http/hub_connection.h"
+#include "hub_http/hub_http.h"
+#include "hub_http/request_error.h"
 
 namespace {
 
-using namespace rr::hub;
+using namespace rr::hub_http;
 using nlohmann::json;
 
 struct Step {

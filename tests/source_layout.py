@@ -16,7 +16,7 @@ RANKS = {
     "base": 0,
     "cli": 1,
     "net": 1,
-    "hub": 2,
+    "hub_http": 2,
     "progress": 2,
     "wallet": 3,
     "model": 3,
@@ -57,8 +57,8 @@ class Layers(unittest.TestCase):
         cases = [
             ("base", '#include "cli/args.h"\n', ["cli"]),
             ("wallet", '#include "model/hub_client.h"\n', ["model"]),
-            ("hub", '#include "progress/progress.h"\n', ["progress"]),
-            ("model", '#include "hub/hub_http.h"\n#include "base/text.h"\n#include "model/x.h"\n', []),
+            ("hub_http", '#include "progress/progress.h"\n', ["progress"]),
+            ("model", '#include "hub_http/hub_http.h"\n#include "base/text.h"\n#include "model/x.h"\n', []),
             ("main", '#include "drop/activate_code.h"\n#include "wallet/wallet_jobs.h"\n', []),
         ]
         for folder, text, expected in cases:

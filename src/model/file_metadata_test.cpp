@@ -5,8 +5,8 @@
 namespace rr::model {
 namespace {
 
-using hub::HeaderFields;
-using hub::ReplyHead;
+using hub_http::HeaderFields;
+using hub_http::ReplyHead;
 
 ReplyHead reply(HeaderFields headers, long status = 206) { return ReplyHead{status, std::move(headers), "https://h/x"}; }
 

@@ -1,7 +1,7 @@
 #include "model/hub_client.h"
 
 #include "base/internal_failure.h"
-#include "hub/request_error.h"
+#include "hub_http/request_error.h"
 #include "model/blob_lock.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
@@ -15,14 +15,14 @@ namespace rr::model {
 
 namespace fs = std::filesystem;
 
-using hub::Aborted;
-using hub::BodySink;
-using hub::DownloadResult;
-using hub::HeaderFields;
-using hub::HubRequests;
-using hub::ProbeResult;
-using hub::ReplyHead;
-using hub::RequestError;
+using hub_http::Aborted;
+using hub_http::BodySink;
+using hub_http::DownloadResult;
+using hub_http::HeaderFields;
+using hub_http::HubRequests;
+using hub_http::ProbeResult;
+using hub_http::ReplyHead;
+using hub_http::RequestError;
 
 namespace {
 
@@ -30,10 +30,10 @@ constexpr std::string_view kRevision = "main";
 // Same-host redirects of one probe; a Hub that keeps redirecting is broken.
 constexpr int kMaxProbeRedirects = 10;
 
-std::variant<std::unique_ptr<HubRequests>, hub::TlsSetupError> connect_to_hub() {
-  auto http = hub::HubHttp::create();
-  if (auto* failure = std::get_if<hub::TlsSetupError>(&http)) return std::move(*failure);
-  return std::unique_ptr<HubRequests>(std::move(std::get<std::unique_ptr<hub::HubHttp>>(http)));
+std::variant<std::unique_ptr<HubRequests>, hub_http::TlsSetupError> connect_to_hub() {
+  auto http = hub_http::HubHttp::create();
+  if (auto* failure = std::get_if<hub_http::TlsSetupError>(&http)) return std::move(*failure);
+  return std::unique_ptr<HubRequests>(std::move(std::get<std::unique_ptr<hub_http::HubHttp>>(http)));
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ HubClient::HubClient(HubClientSettings settings) : settings_(std::move(settings)
 std::optional<HubError> HubClient::set_up_connections() {
   if (http_) return std::nullopt;
   auto http = settings_.connect();
-  if (auto* failure = std::get_if<hub::TlsSetupError>(&http))
+  if (auto* failure = std::get_if<hub_http::TlsSetupError>(&http))
     return HubError::tls_setup(std::move(failure->description));
   http_ = std::move(std::get<std::unique_ptr<HubRequests>>(http));
   return std::nullopt;
@@ -84,10 +84,10 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
     if (!net::is_followed_redirect(reply.status)) break;
     if (!target) return HubError::invalid_header("location");
     if (net::drops_tls(reply_url, target->url))
-      return HubError::request_error(hub::RequestError::insecure_redirect(reply_url, *location));
+      return HubError::request_error(hub_http::RequestError::insecure_redirect(reply_url, *location));
     if (target->other_host) break;
     if (redirects == kMaxProbeRedirects)
-      return HubError::request_error(hub::RequestError::too_many_redirects(reply_url, kMaxProbeRedirects));
+      return HubError::request_error(hub_http::RequestError::too_many_redirects(reply_url, kMaxProbeRedirects));
     reply_url = std::move(target->url);
     has_location = false;
     target.reset();
@@ -164,7 +164,7 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
     if (!body_begun) return HubError::request_error(*request);
     // The body broke off: what arrived is a prefix of the content, kept for the next run.
     if (auto error = part.flush()) return error;
-    return HubError::io(hub::request_error_text(*request));
+    return HubError::io(hub_http::request_error_text(*request));
   }
   if (std::holds_alternative<Aborted>(result)) {
     RR_ASSERT(failure.has_value());

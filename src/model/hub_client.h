@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "hub/hub_http.h"
+#include "hub_http/hub_http.h"
 #include "model/file_io.h"
 #include "model/hub_error.h"
 #include "progress/progress.h"
@@ -24,7 +24,7 @@ namespace rr::model {
 [[nodiscard]] std::string user_agent();
 
 /// Sets up the client's connections; fails only when the TLS set-up does.
-using ConnectToHub = std::function<std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupError>()>;
+using ConnectToHub = std::function<std::variant<std::unique_ptr<hub_http::HubRequests>, hub_http::TlsSetupError>()>;
 
 struct HubClientSettings {
   std::filesystem::path cache_root;
@@ -51,14 +51,14 @@ class HubClient {
  private:
   struct Metadata;
   [[nodiscard]] std::optional<HubError> set_up_connections();
-  [[nodiscard]] hub::HeaderFields headers_for(const std::string& url, std::string range) const;
+  [[nodiscard]] hub_http::HeaderFields headers_for(const std::string& url, std::string range) const;
   [[nodiscard]] std::variant<Metadata, HubError> probe_metadata(const std::string& url);
   [[nodiscard]] std::optional<HubError> download(const std::string& url, const std::string& file_name,
                                                  const Metadata& metadata, const CacheFolder& repository,
                                                  progress::ProgressDisplay& progress);
 
   HubClientSettings settings_;
-  std::unique_ptr<hub::HubRequests> http_;  // set up at the first request
+  std::unique_ptr<hub_http::HubRequests> http_;  // set up at the first request
 };
 
 /// Reads the home directory and the token file; uses `cache_root` when given (an

@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using hub::BodySink;
-using hub::DownloadResult;
-using hub::HeaderFields;
-using hub::ProbeResult;
-using hub::ReplyHead;
-using hub::RequestError;
+using hub_http::BodySink;
+using hub_http::DownloadResult;
+using hub_http::HeaderFields;
+using hub_http::ProbeResult;
+using hub_http::ReplyHead;
+using hub_http::RequestError;
 
 const std::string kEndpoint = "https://hub.test";
 const std::string kFileUrl = "https://hub.test/o/n/resolve/main/m.gguf";
@@ -42,11 +42,11 @@ HeaderFields probe_fields(HeaderFields more = {}) {
   return fields;
 }
 
-FakeReply not_found(const std::string& url) { return {hub::RequestError::status(url, 404, std::nullopt), {}}; }
+FakeReply not_found(const std::string& url) { return {hub_http::RequestError::status(url, 404, std::nullopt), {}}; }
 
 // Answers from a script and writes each request as one line:
 // "<operation> <url> [token] <range>"; the user agent is checked on every request.
-class FakeHub final : public hub::HubRequests {
+class FakeHub final : public hub_http::HubRequests {
  public:
   FakeHub(std::deque<FakeReply> replies, std::vector<std::string>& requests)
       : replies_(std::move(replies)), requests_(requests) {}
@@ -63,8 +63,8 @@ class FakeHub final : public hub::HubRequests {
     FakeReply next = take("followed", url, headers);
     if (auto* failure = std::get_if<RequestError>(&next.head)) return std::move(*failure);
     const auto& head = std::get<ReplyHead>(next.head);
-    if (!sink.on_head(head)) return hub::Aborted{};
-    if (!next.body.empty() && !sink.on_body(next.body)) return hub::Aborted{};
+    if (!sink.on_head(head)) return hub_http::Aborted{};
+    if (!next.body.empty() && !sink.on_body(next.body)) return hub_http::Aborted{};
     return head;
   }
 
@@ -79,7 +79,7 @@ class FakeHub final : public hub::HubRequests {
       if (name == "Range") line += " " + value;
     }
     requests_.push_back(line);
-    if (replies_.empty()) return {hub::RequestError::transport(url, hub::TransportErrorKind::bad_status), {}};
+    if (replies_.empty()) return {hub_http::RequestError::transport(url, hub_http::TransportErrorKind::bad_status), {}};
     FakeReply next = std::move(replies_.front());
     replies_.pop_front();
     return next;
@@ -108,7 +108,7 @@ struct Fetch {
 
   HubClient client(std::deque<FakeReply> replies, bool token) {
     ConnectToHub connect = [this, replies = std::move(replies)]()
-        -> std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupError> {
+        -> std::variant<std::unique_ptr<hub_http::HubRequests>, hub_http::TlsSetupError> {
       ++connections;
       return std::make_unique<FakeHub>(replies, requests);
     };
@@ -291,8 +291,8 @@ TEST(HubClient, CachedFileNeedsNoConnection) {
 
 TEST(HubClient, TlsSetUpFailureIsReportedAtTheFirstRequest) {
   test_support::ScratchFolder cache;
-  ConnectToHub connect = []() -> std::variant<std::unique_ptr<hub::HubRequests>, hub::TlsSetupError> {
-    return hub::TlsSetupError{"no trust"};
+  ConnectToHub connect = []() -> std::variant<std::unique_ptr<hub_http::HubRequests>, hub_http::TlsSetupError> {
+    return hub_http::TlsSetupError{"no trust"};
   };
   HubClient client({cache.path(), false, std::nullopt, kEndpoint, false, std::move(connect)});
   auto fetched = client.fetch_file("o/n", "m.gguf");

@@ -23,8 +23,8 @@ HubError HubError::invalid_header(std::string header_name) {
   return {HubErrorKind::invalid_header, std::move(header_name)};
 }
 
-HubError HubError::request_error(const hub::RequestError& error) {
-  return {HubErrorKind::request_error, hub::request_error_text(error)};
+HubError HubError::request_error(const hub_http::RequestError& error) {
+  return {HubErrorKind::request_error, hub_http::request_error_text(error)};
 }
 
 HubError HubError::unparsable_size() { return {HubErrorKind::unparsable_size, {}}; }

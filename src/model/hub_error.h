@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hub/request_error.h"
+#include "hub_http/request_error.h"
 
 namespace rr::model {
 
@@ -31,7 +31,7 @@ struct HubError {
   [[nodiscard]] static HubError missing_header(std::string header_name);
   [[nodiscard]] static HubError invalid_header(std::string header_name);
   /// A request that got no usable reply.
-  [[nodiscard]] static HubError request_error(const hub::RequestError& error);
+  [[nodiscard]] static HubError request_error(const hub_http::RequestError& error);
   [[nodiscard]] static HubError unparsable_size();
   /// An input/output failure for the system error `error_number`.
   [[nodiscard]] static HubError io(int error_number);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/request_error.h"
+#include "hub_http/request_error.h"
 
 namespace rr::model {
 namespace {
@@ -16,7 +16,7 @@ TEST(HubErrorText, EachKindHasItsText) {
       {HubError::missing_header("Content-Range"), "Header Content-Range is missing"},
       {HubError::invalid_header("location"), "Header location is invalid"},
       {HubError::invalid_header("x-repo-commit"), "Header x-repo-commit is invalid"},
-      {HubError::request_error(hub::RequestError::status("https://h/x", 404, std::nullopt)),
+      {HubError::request_error(hub_http::RequestError::status("https://h/x", 404, std::nullopt)),
        "request error: https://h/x: status code 404"},
       {HubError::unparsable_size(), "Cannot parse int"},
       {HubError::tls_setup("no ciphers"), "Native tls: no ciphers"},
@@ -34,8 +34,8 @@ TEST(HubErrorText, EachKindHasItsText) {
 }
 
 TEST(HubErrorText, OutsideTextIsShownEscaped) {
-  const hub::RequestError redirect = hub::RequestError::transport(
-      "https://h/f", hub::TransportErrorKind::bad_url, "Bad redirection: http://[\x9b" "2J\x1b]0;t\x07");
+  const hub_http::RequestError redirect = hub_http::RequestError::transport(
+      "https://h/f", hub_http::TransportErrorKind::bad_url, "Bad redirection: http://[\x9b" "2J\x1b]0;t\x07");
   const std::vector<std::pair<HubError, std::string>> cases = {
       {HubError::request_error(redirect),
        R"(request error: https://h/f: Bad URL: Bad redirection: http://[\x9b2J\u{1b}]0;t\u{07})"},

@@ -1,10 +1,10 @@
-#include "hub/request_error.h"
+#include "hub_http/request_error.h"
 
 #include <utility>
 
 #include "base/internal_failure.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 std::string status_text(const std::string& url, const StatusError& failure) {
@@ -66,4 +66,4 @@ std::string request_error_text(const RequestError& failure) {
   return transport_text(failure.url, std::get<TransportError>(failure.reason));
 }
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -10,7 +10,7 @@
 
 #include "net/proxy_variables.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 
 /// A proxy in the form libcurl takes it.
 struct ProxyChoice {
@@ -35,4 +35,4 @@ inline constexpr std::array<const char*, 6> kProxyVariables = {
 /// nullptr) and that parse_proxy accepts; nothing when there is none.
 [[nodiscard]] std::optional<ProxyChoice> choose_proxy(const net::EnvironmentLookup& lookup);
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

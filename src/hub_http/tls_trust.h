@@ -8,7 +8,7 @@
 
 #include <openssl/types.h>
 
-namespace rr::hub {
+namespace rr::hub_http {
 
 using TrustStore = std::shared_ptr<X509_STORE>;
 
@@ -25,4 +25,4 @@ struct TlsSetupError {
 /// Makes the TLS context `ssl_ctx` (an SSL_CTX of OpenSSL) trust `trust` alone.
 void use_trust(void* ssl_ctx, const TrustStore& trust);
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -1,6 +1,6 @@
-#include "hub/curl_failure.h"
+#include "hub_http/curl_failure.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 TransportErrorKind classify_proxy_error(CURLproxycode error) {
@@ -62,4 +62,4 @@ FailureClass classify_transfer_failure(const TransferFacts& facts) {
   }
 }
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

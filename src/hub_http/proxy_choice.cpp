@@ -1,4 +1,4 @@
-#include "hub/proxy_choice.h"
+#include "hub_http/proxy_choice.h"
 
 #include <cctype>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 struct ProxyScheme {
@@ -98,4 +98,4 @@ std::optional<ProxyChoice> choose_proxy(const net::EnvironmentLookup& lookup) {
   return net::first_usable_proxy(lookup, kProxyVariables, parse_proxy);
 }
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -11,11 +11,11 @@
 #include <string>
 #include <variant>
 
-#include "hub/request_error.h"
-#include "hub/tls_trust.h"
+#include "hub_http/request_error.h"
+#include "hub_http/tls_trust.h"
 #include "net/reply_head.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 
 using net::HeaderField;
 using net::HeaderFields;
@@ -77,4 +77,4 @@ class HubHttp final : public HubRequests {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

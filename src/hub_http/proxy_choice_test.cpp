@@ -1,10 +1,10 @@
-#include "hub/proxy_choice.h"
+#include "hub_http/proxy_choice.h"
 
 #include <map>
 
 #include <gtest/gtest.h>
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 TEST(ProxyChoice, ParsesProxyUrls) {
@@ -86,4 +86,4 @@ TEST(ProxyChoice, TakesTheFirstUsableVariable) {
 }
 
 }  // namespace
-}  // namespace rr::hub
+}  // namespace rr::hub_http

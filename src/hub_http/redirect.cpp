@@ -1,4 +1,4 @@
-#include "hub/redirect.h"
+#include "hub_http/redirect.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include "net/parsed_url.h"
 #include "net/url_text.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 
 std::optional<std::string> resolve_location(const std::string& base, std::string_view location) {
   // Locations may hold spaces or bytes outside ASCII, which are sent percent-encoded.
@@ -43,4 +43,4 @@ HeaderFields headers_for_redirect(const HeaderFields& headers) {
   return kept;
 }
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -1,8 +1,8 @@
-#include "hub/hub_connection.h"
+#include "hub_http/hub_connection.h"
 
 #include <gtest/gtest.h>
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 TEST(HeaderFields, WritesRequestHeaderLines) {
@@ -11,4 +11,4 @@ TEST(HeaderFields, WritesRequestHeaderLines) {
 }
 
 }  // namespace
-}  // namespace rr::hub
+}  // namespace rr::hub_http

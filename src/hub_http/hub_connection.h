@@ -9,12 +9,12 @@
 
 #include <curl/curl.h>
 
-#include "hub/hub_http.h"
-#include "hub/proxy_choice.h"
-#include "hub/tls_trust.h"
+#include "hub_http/hub_http.h"
+#include "hub_http/proxy_choice.h"
+#include "hub_http/tls_trust.h"
 #include "net/curl_handles.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 
 /// How long a connection attempt may take.
 inline constexpr std::chrono::milliseconds kConnectLimit{30'000};
@@ -72,4 +72,4 @@ class HubConnection {
   int socket_error_ = 0;  // errno of the last socket that could not be opened
 };
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -1,8 +1,8 @@
-#include "hub/request_error.h"
+#include "hub_http/request_error.h"
 
 #include <gtest/gtest.h>
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 using Kind = TransportErrorKind;
@@ -66,4 +66,4 @@ TEST(RequestError, ConstructorsNameOnlyWhatTheyCarry) {
 }
 
 }  // namespace
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -1,10 +1,10 @@
-#include "hub/curl_failure.h"
+#include "hub_http/curl_failure.h"
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 TEST(CurlFailure, ClassifiesTransferFailures) {
@@ -61,4 +61,4 @@ TEST(CurlFailure, ClassifiesTransferFailures) {
 }
 
 }  // namespace
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "hub/hub_http.h"
+#include "hub_http/hub_http.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 
 /// Redirects followed for one request; the reply that would be the next one to
 /// follow is a failure instead.
@@ -43,4 +43,4 @@ struct RedirectOutcome {
 /// "Authorization", "Cookie" and "Content-Length" (ASCII case ignored).
 [[nodiscard]] HeaderFields headers_for_redirect(const HeaderFields& headers);
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -5,9 +5,9 @@
 
 #include <curl/curl.h>
 
-#include "hub/request_error.h"
+#include "hub_http/request_error.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 
 /// What is known of a transfer that libcurl ended with an error.
 struct TransferFacts {
@@ -32,4 +32,4 @@ struct FailureClass {
 /// The kind of failure that `facts` describe.
 [[nodiscard]] FailureClass classify_transfer_failure(const TransferFacts& facts);
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -1,10 +1,10 @@
-#include "hub/tls_trust.h"
+#include "hub_http/tls_trust.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 // OpenSSL's description of the oldest error in the thread's queue, which is emptied.
@@ -30,4 +30,4 @@ void use_trust(void* ssl_ctx, const TrustStore& trust) {
   SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), trust.get());
 }
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -1,8 +1,8 @@
-#include "hub/redirect.h"
+#include "hub_http/redirect.h"
 
 #include <gtest/gtest.h>
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 using Kind = RedirectOutcome::Kind;
@@ -90,4 +90,4 @@ TEST(Redirect, RepeatedRequestsDropCredentialsAndLength) {
 }
 
 }  // namespace
-}  // namespace rr::hub
+}  // namespace rr::hub_http

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-namespace rr::hub {
+namespace rr::hub_http {
 
 enum class TransportErrorKind {
   bad_url,
@@ -69,4 +69,4 @@ struct RequestError {
 /// ": <cause>" for those that are not empty.
 [[nodiscard]] std::string request_error_text(const RequestError& failure);
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

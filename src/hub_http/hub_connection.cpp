@@ -1,4 +1,4 @@
-#include "hub/hub_connection.h"
+#include "hub_http/hub_connection.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,14 +8,14 @@
 
 #include "base/internal_failure.h"
 #include "base/posix_io.h"
-#include "hub/curl_failure.h"
-#include "hub/redirect.h"
-#include "hub/request_error.h"
+#include "hub_http/curl_failure.h"
+#include "hub_http/redirect.h"
+#include "hub_http/request_error.h"
 #include "net/curl_calls.h"
 #include "net/proxy_variables.h"
 #include "net/reply_head.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 namespace {
 
 using net::HeadLine;
@@ -268,4 +268,4 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
   }
 }
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http

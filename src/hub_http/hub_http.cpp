@@ -1,11 +1,11 @@
-#include "hub/hub_http.h"
+#include "hub_http/hub_http.h"
 
 #include <optional>
 
 #include "base/internal_failure.h"
-#include "hub/hub_connection.h"
+#include "hub_http/hub_connection.h"
 
-namespace rr::hub {
+namespace rr::hub_http {
 
 struct HubHttp::Impl {
   Impl(ConnectionSettings probe_settings, ConnectionSettings download_settings)
@@ -54,4 +54,4 @@ ProbeResult HubHttp::get_head_followed(const std::string& url, const HeaderField
   return *std::move(head);
 }
 
-}  // namespace rr::hub
+}  // namespace rr::hub_http
