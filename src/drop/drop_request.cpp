@@ -64,18 +64,6 @@ struct Exchange {
   }
 };
 
-size_t on_header_line(char* data, size_t size, size_t count, void* context) {
-  return net::take_data(data, size, count, [context](std::string_view line) {
-    return static_cast<Exchange*>(context)->take_header_line(line);
-  });
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* context) {
-  return net::take_data(data, size, count, [context](std::string_view bytes) {
-    return static_cast<Exchange*>(context)->take_body(bytes);
-  });
-}
-
 // The "Accept" field in place of libcurl's, and none of the "Proxy-Connection" field
 // that libcurl adds for a proxy; libcurl adds "Host" itself. Null when out of memory.
 net::HeaderList request_fields() {
@@ -170,9 +158,9 @@ std::unique_ptr<DropClient> DropClient::create(ProxySettings proxies) {
   net::set_option(easy, CURLOPT_HTTPHEADER, impl->header_fields.get());
   net::set_option(easy, CURLOPT_NOPROXY, impl->proxies.no_proxy.c_str());
   net::set_option(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  net::set_option(easy, CURLOPT_HEADERFUNCTION, on_header_line);
+  net::set_option(easy, CURLOPT_HEADERFUNCTION, net::header_line_callback<Exchange>);
   net::set_option(easy, CURLOPT_HEADERDATA, &impl->exchange);
-  net::set_option(easy, CURLOPT_WRITEFUNCTION, on_body);
+  net::set_option(easy, CURLOPT_WRITEFUNCTION, net::body_callback<Exchange>);
   net::set_option(easy, CURLOPT_WRITEDATA, &impl->exchange);
   return std::unique_ptr<DropClient>(new DropClient(std::move(impl)));
 }

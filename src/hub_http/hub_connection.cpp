@@ -105,18 +105,6 @@ struct Reply {
   }
 };
 
-size_t on_header_line(char* data, size_t size, size_t count, void* user) {
-  return net::take_data(data, size, count, [user](std::string_view line) {
-    return static_cast<Reply*>(user)->take_header_line(line);
-  });
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  return net::take_data(data, size, count, [user](std::string_view bytes) {
-    return static_cast<Reply*>(user)->take_body(bytes);
-  });
-}
-
 CURLcode on_tls_context(CURL*, void* ssl_ctx, void* user) {
   return net::guarded_callback(CURLE_ABORTED_BY_CALLBACK, [&] {
     use_trust(ssl_ctx, *static_cast<const TrustStore*>(user));
@@ -227,8 +215,8 @@ HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(
   set_option(handle_.get(), CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
   set_option(handle_.get(), CURLOPT_SSL_CTX_DATA, &settings_.trust);
 
-  set_option(handle_.get(), CURLOPT_HEADERFUNCTION, on_header_line);
-  set_option(handle_.get(), CURLOPT_WRITEFUNCTION, on_body);
+  set_option(handle_.get(), CURLOPT_HEADERFUNCTION, net::header_line_callback<Reply>);
+  set_option(handle_.get(), CURLOPT_WRITEFUNCTION, net::body_callback<Reply>);
 }
 
 HubConnection::~HubConnection() = default;

@@ -52,5 +52,25 @@ TEST(CurlCalls, CallbacksNeverLetAnExceptionThrough) {
   }
 }
 
+TEST(CurlCalls, HeaderAndBodyCallbacksReachTheirOwnReceiverFunction) {
+  struct Receiver {
+    std::string header_lines, body;
+    bool take_header_line(std::string_view line) {
+      header_lines += line;
+      return true;
+    }
+    bool take_body(std::string_view bytes) {
+      body += bytes;
+      return bytes != "stop";
+    }
+  } receiver;
+  char line[] = "A: b\r\n", piece[] = "body", stop[] = "stop";
+  EXPECT_EQ(header_line_callback<Receiver>(line, 1, 6, &receiver), 6u);
+  EXPECT_EQ(body_callback<Receiver>(piece, 4, 1, &receiver), 4u);
+  EXPECT_EQ(body_callback<Receiver>(stop, 1, 4, &receiver), 0u);
+  EXPECT_EQ(receiver.header_lines, "A: b\r\n");
+  EXPECT_EQ(receiver.body, "bodystop");
+}
+
 }  // namespace
 }  // namespace rr::net
