@@ -138,6 +138,8 @@ TEST_F(PartFileTest, BytesPastTheSizeAreNeverKept) {
       {"an endless body in small pieces", 0, 200, endless, 8192},
       {"an endless body in huge pieces", 1000, 206, endless, 3 * PartFile::kWriteBufferSize},
       {"a full reply to a resumed request", 5000, 200, endless, 8192},
+      {"a megabyte more, resumed", 40000, 206, std::string(size_t{1} << 20, 's'), 65536},
+      {"an endless partial reply from the first byte", 0, 206, endless, 8192},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
