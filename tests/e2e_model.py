@@ -155,15 +155,7 @@ class Failures(ModelJobTestCase):
         # The edge cases of each header are in the unit tables of src/model/file_metadata_test.cpp.
         cases = [
             (False, {"etag": None}, "Header etag is missing"),
-            (True, {"etag": None, "x-linked-etag": None}, "Header etag is missing"),
-            (False, {"x-repo-commit": None}, "Header x-repo-commit is missing"),
-            (False, {"content-range": None}, "Header Content-Range is missing"),
-            (True, {"content-range": None}, "Header Content-Range is missing"),
-            (False, {"content-range": "bytes 0-0/*"}, "Cannot parse int"),
             (True, {"location": "relative/path"}, "Header location is invalid"),
-            (True, {"location": None}, "Header location is missing"),
-            (False, {"etag": '"../../../../escape"'}, "Header etag is invalid"),
-            (True, {"x-linked-etag": '"sub/escape"'}, "Header etag is invalid"),
             (False, {"x-repo-commit": "../../../escape"}, "Header x-repo-commit is invalid"),
         ]
         for large, headers, detail in cases:
