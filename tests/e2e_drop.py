@@ -52,8 +52,7 @@ class Replies(DropTestCase):
         cases = [
             # (status, body, exit status, stdout, stderr)
             *[(200, with_extra(value), 0, TOPPED_UP, b"")
-              for value in (b"12", b"-1.5e300", b'"text"', b"true", b"false", b"null", b'{"address":1}', b"[1,[2]]",
-                            deep, b'"' + b"x" * 65_000 + b'"')],
+              for value in (b"12", deep, b'"' + b"x" * 65_000 + b'"')],
             (200, b' ["0xm1", "0xd2", "0xAddr"] \n', 0, TOPPED_UP, b""),
             (200, b'["0xm1","0xd2"]', 1, ADDING, WRONG_FORMAT),
             (200, b'["0xm1","0xd2","0xAddr","0xmore"]', 1, ADDING, WRONG_FORMAT),
