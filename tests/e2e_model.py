@@ -155,15 +155,7 @@ class Failures(ModelJobTestCase):
         # The edge cases of each header are in the unit tables of src/model/file_metadata_test.cpp.
         cases = [
             (False, {"etag": None}, "Header etag is missing"),
-            (True, {"etag": None, "x-linked-etag": None}, "Header etag is missing"),
-            (False, {"x-repo-commit": None}, "Header x-repo-commit is missing"),
-            (False, {"content-range": None}, "Header Content-Range is missing"),
-            (True, {"content-range": None}, "Header Content-Range is missing"),
-            (False, {"content-range": "bytes 0-0/*"}, "Cannot parse int"),
             (True, {"location": "relative/path"}, "Header location is invalid"),
-            (True, {"location": None}, "Header location is missing"),
-            (False, {"etag": '"../../../../escape"'}, "Header etag is invalid"),
-            (True, {"x-linked-etag": '"sub/escape"'}, "Header etag is invalid"),
             (False, {"x-repo-commit": "../../../escape"}, "Header x-repo-commit is invalid"),
         ]
         for large, headers, detail in cases:
@@ -257,7 +249,6 @@ class PartFiles(ModelJobTestCase):
         more = "Incomplete download of 'scenario.gguf': expected 100000 bytes, got more"
         unexpected = "Unexpected reply to the download of 'scenario.gguf': status "
         rows = [  # name, part file before, fake Hub settings, download Range sent, failure, part file after
-            ("no part file", None, {}, ["bytes=0-"], None, None),
             ("a prefix is resumed", prefix, {}, ["bytes=40000-"], None, None),
             ("a full reply starts over", b"stale bytes", {"ignore_range": True}, ["bytes=11-"], None, None),
             ("a whole part file needs no request", content, {}, [], None, None),
@@ -270,10 +261,7 @@ class PartFiles(ModelJobTestCase):
              ["bytes=40000-"], unexpected + "300", prefix),
             ("206 from elsewhere", prefix, {"probe_headers": {"content-range": "bytes 0-99999/100000"}},
              ["bytes=40000-"], "Header Content-Range is invalid", prefix),
-            ("surplus in Content-Length", prefix, {"surplus": "length"}, ["bytes=40000-"], more, content),
-            ("endless chunked surplus", None, {"surplus": "chunked"}, ["bytes=0-"], more, content),
             ("endless surplus until close", prefix, {"surplus": "close"}, ["bytes=40000-"], more, content),
-            ("gzip inflating past the size", None, {"surplus": "gzip"}, ["bytes=0-"], more, content),
         ]
         for name, before, settings, ranges, failed, after in rows:
             with self.subTest(name):

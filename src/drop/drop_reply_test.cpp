@@ -36,7 +36,8 @@ TEST(DecodeDropResponse, AcceptsTheObjectAndArrayForms) {
 TEST(DecodeDropResponse, SkipsAnyOtherKeyWhateverItsValue) {
   for (std::string_view extra : {R"(1)", R"(-2.5e300)", R"(18446744073709551615)", R"(true)", R"(false)", R"(null)",
                                  R"("x")", R"({"monad_drop_transaction":1,"address":[null]})", R"([1,[2,{"a":{}}]])",
-                                 R"({})", R"([])"}) {
+                                 R"({})", R"([])", R"(-1.5e300)", R"("text")", R"({"address":1})",
+                                 R"([1,[2]])"}) {
     for (std::string_view key : {"extra", "Address", "address ", "detail"}) {
       std::string body = R"({"monad_drop_transaction":"0xm1",")" + std::string(key) + "\":" + std::string(extra) +
                          R"(,"ririz77_drop_transaction":"0xd2","address":"0xAddr"})";

@@ -43,6 +43,16 @@ TEST(ComposeRequestUrl, AppendsCodeAndAddressAsOneSegmentEach) {
       {"http://evil.example/", "a", "http://10.77.0.1:8000/v1/drop/http%3A%2F%2Fevil.example%2F/a"},
       {"user:pw@", "a", "http://10.77.0.1:8000/v1/drop/user%3Apw%40/a"},
       {"c?q=1#f", "a b", "http://10.77.0.1:8000/v1/drop/c%3Fq%3D1%23f/a%20b"},
+      {".", "x", "http://10.77.0.1:8000/v1/drop/%2E/x"},
+      {"100%", "%2e%2E", "http://10.77.0.1:8000/v1/drop/100%25/%252e%252E"},
+      {" lead trail ", "a\tb", "http://10.77.0.1:8000/v1/drop/%20lead%20trail%20/a%09b"},
+      {"//127.0.0.1:99999/x", "@evil", "http://10.77.0.1:8000/v1/drop/%2F%2F127.0.0.1%3A99999%2Fx/%40evil"},
+      {"http://evil.example/", "u:p@h", "http://10.77.0.1:8000/v1/drop/http%3A%2F%2Fevil.example%2F/u%3Ap%40h"},
+      {"", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
+       "http://10.77.0.1:8000/v1/drop//0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266"},
+      {"MYCODE", "", "http://10.77.0.1:8000/v1/drop/MYCODE/"},
+      {"\x01\x1f\x7f", "\\", "http://10.77.0.1:8000/v1/drop/%01%1F%7F/%5C"},
+      {"-._~AZaz09", "ok", "http://10.77.0.1:8000/v1/drop/-._~AZaz09/ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(compose_request_url(base, c.code, c.address), c.url) << c.code;
 }

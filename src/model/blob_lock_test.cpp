@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 
 #include <fstream>
 
@@ -76,28 +75,6 @@ TEST_F(BlobLockTest, AnExistingLockFileIsNeverEmptied) {
   std::ofstream(lock_path) << "left by another client";
   EXPECT_TRUE(std::holds_alternative<BlobLock>(BlobLock::acquire(blobs.folder(), "e.lock", record_wait)));
   EXPECT_EQ(base::read_small_file(lock_path), "left by another client");
-}
-
-TEST_F(BlobLockTest, ALinkAtTheLockPathIsReplacedNeverFollowed) {
-  const fs::path outside = blobs.root() / "outside";
-  for (bool dangling : {false, true}) {
-    SCOPED_TRACE(dangling ? "dangling" : "to a file");
-    fs::remove(outside);
-    fs::remove(lock_path);
-    if (!dangling) std::ofstream(outside) << "precious";
-    fs::create_symlink(outside, lock_path);
-    EXPECT_TRUE(std::holds_alternative<BlobLock>(BlobLock::acquire(blobs.folder(), "e.lock", record_wait)));
-    EXPECT_FALSE(fs::is_symlink(lock_path));
-    EXPECT_TRUE(fs::is_regular_file(lock_path));
-    EXPECT_EQ(base::read_small_file(outside), dangling ? std::nullopt : std::optional<std::string>("precious"));
-  }
-}
-
-TEST_F(BlobLockTest, AFifoAtTheLockPathIsRefusedWithoutWaiting) {
-  ASSERT_EQ(::mkfifo(lock_path.c_str(), 0600), 0);
-  auto lock = BlobLock::acquire(blobs.folder(), "e.lock", record_wait);
-  ASSERT_TRUE(std::holds_alternative<HubError>(lock));
-  EXPECT_EQ(hub_error_text(std::get<HubError>(lock)), "I/O error No such device or address (os error 6)");
 }
 
 }  // namespace

@@ -42,6 +42,60 @@ TEST_F(FileIoTest, ACacheFileIsOpenedAsItIsOrMadeAnew) {
   EXPECT_TRUE(fs::is_regular_file(folder.path() / "fresh"));
 }
 
+// What stands at the name of a cache file, opened the two ways the cache opens its
+// files (the lock write-only, the part file for reading and appending): a link is
+// removed and a new empty file made in its place, whatever it leads to; a FIFO is
+// never waited on, and nothing but a regular file is opened.
+TEST_F(FileIoTest, ACacheFileIsNeverOpenedThroughALinkNorAFifo) {
+  constexpr int kLock = O_WRONLY;
+  constexpr int kPart = O_RDWR | O_APPEND;
+  const auto not_regular = [&](const std::string& name) {
+    return "I/O error " + (folder.path() / name).string() + ": not a regular file";
+  };
+  const struct {
+    std::string name;
+    std::string standing;  // "link", "dangling link", "fifo" or "folder"
+    int flags;
+    std::string outcome;  // "made anew" or the failure's text
+  } cases[] = {
+      {"lock-link", "link", kLock, "made anew"},
+      {"lock-dangling", "dangling link", kLock, "made anew"},
+      {"lock-fifo", "fifo", kLock, "I/O error No such device or address (os error 6)"},
+      {"part-link", "link", kPart, "made anew"},
+      {"part-dangling", "dangling link", kPart, "made anew"},
+      {"part-fifo", "fifo", kPart, not_regular("part-fifo")},
+      {"part-folder", "folder", kPart, "I/O error Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder.path() / c.name;
+    const fs::path outside = cache.root() / ("outside-" + c.name);
+    if (c.standing == "link") std::ofstream(outside, std::ios::binary) << "precious";
+    if (c.standing == "link" || c.standing == "dangling link") fs::create_symlink(outside, path);
+    if (c.standing == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    if (c.standing == "folder") fs::create_directory(path);
+
+    auto opened = open_cache_file(folder, c.name, c.flags);  // would block on the FIFO if it waited
+    if (const auto* error = std::get_if<HubError>(&opened)) {
+      EXPECT_EQ(hub_error_text(*error), c.outcome);
+      continue;
+    }
+    EXPECT_EQ("made anew", c.outcome);
+    const base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
+    struct stat status {};
+    ASSERT_EQ(::fstat(file.get(), &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+    ASSERT_EQ(base::write_fully(file.get(), "new bytes"), 0);
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(base::read_small_file(path), "new bytes");
+    EXPECT_EQ(base::read_small_file(outside),
+              c.standing == "link" ? std::optional<std::string>("precious") : std::nullopt);
+  }
+}
+
 // What stands at the name of a folder below the root: a folder is entered, nothing
 // is made into one, and a link is refused whatever it leads to.
 TEST_F(FileIoTest, NoFolderBelowTheRootIsEnteredThroughALink) {

@@ -36,6 +36,8 @@ TEST(EntityTag, LinkedTagFirstThenTagNormalisedAndChecked) {
       {{{"etag", "\".\""}}, "error: Header etag is invalid"},
       {{{"etag", "\"..\""}}, "error: Header etag is invalid"},
       {{{"etag", "\"../../x\""}}, "error: Header etag is invalid"},
+      {{{"etag", "\"../../../../escape\""}}, "error: Header etag is invalid"},
+      {{{"etag", "\"pointer\""}, {"x-linked-etag", "\"sub/escape\""}}, "error: Header etag is invalid"},
       {{{"etag", "\"a/b\""}}, "error: Header etag is invalid"},
       {{{"etag", std::string("\"a\0b\"", 5)}}, "error: Header etag is invalid"},
       {{{"etag", "\"x.part\""}}, "error: Header etag is invalid"},

@@ -1,7 +1,6 @@
 #include "model/part_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,6 +138,8 @@ TEST_F(PartFileTest, BytesPastTheSizeAreNeverKept) {
       {"an endless body in small pieces", 0, 200, endless, 8192},
       {"an endless body in huge pieces", 1000, 206, endless, 3 * PartFile::kWriteBufferSize},
       {"a full reply to a resumed request", 5000, 200, endless, 8192},
+      {"a megabyte more, resumed", 40000, 206, std::string(size_t{1} << 20, 's'), 65536},
+      {"an endless partial reply from the first byte", 0, 206, endless, 8192},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,36 +201,6 @@ TEST_F(PartFileTest, OnlyAFullOrPartialReplyCarriesContent) {
               "Unexpected reply to the download of 'm.gguf': status " + std::to_string(status));
     EXPECT_EQ(contents(part), "0123456789");
   }
-}
-
-TEST_F(PartFileTest, ALinkAtThePartPathIsReplacedNeverFollowed) {
-  const fs::path outside = blobs.root() / "outside";
-  for (bool dangling : {false, true}) {
-    SCOPED_TRACE(dangling ? "dangling" : "to a file");
-    fs::remove(outside);
-    if (!dangling) std::ofstream(outside, std::ios::binary) << "outside bytes";
-    fs::create_symlink(outside, part);
-    PartFile file = open();
-    EXPECT_EQ(file.resume_offset(), 0u);
-    ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
-    feed(file, content);
-    EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
-    EXPECT_EQ(contents(blob), content);
-    EXPECT_EQ(contents(outside), dangling ? std::nullopt : std::optional<std::string>("outside bytes"));
-    fs::remove(blob);
-  }
-}
-
-TEST_F(PartFileTest, SomethingElseThanAFileAtThePartPathIsRefused) {
-  ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
-  auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", 10, ""});  // would block without a writer if it waited
-  ASSERT_TRUE(std::holds_alternative<HubError>(opened));
-  EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "I/O error " + part.string() + ": not a regular file");
-  fs::remove(part);
-  fs::create_directory(part);
-  opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", 10, ""});
-  ASSERT_TRUE(std::holds_alternative<HubError>(opened));
-  EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "I/O error Is a directory (os error 21)");
 }
 
 TEST_F(PartFileTest, AChecksumMismatchDeletesThePart) {
