@@ -11,7 +11,7 @@
 
 namespace rr::base {
 
-/// Secret text. Moving hands the buffer over and wipes whatever the source kept.
+/// Moving hands the buffer over and wipes whatever the source kept.
 class SecretText {
  public:
   SecretText() = default;

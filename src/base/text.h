@@ -28,22 +28,16 @@ void append_hex(Text& text, std::span<const uint8_t> bytes, HexCase letters = He
   }
 }
 
-/// True for the ASCII digits "0" to "9".
 [[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-/// `c` with an ASCII upper-case letter turned lower-case; every other byte as it is.
 [[nodiscard]] constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-/// `text` with every ASCII upper-case letter turned lower-case.
 [[nodiscard]] std::string ascii_lower_case(std::string_view text);
 
-/// True when `a` and `b` are equal but for ASCII letter case.
 [[nodiscard]] bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
-/// True when `text` begins with `prefix`, ASCII letter case ignored.
 [[nodiscard]] bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
 
-/// Space, tab, line feed, carriage return, vertical tab and form feed.
 inline constexpr std::string_view kAsciiWhiteSpace = " \t\n\r\v\f";
 
 /// `text` without the bytes of `strip` at either end.
