@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const auto size_result = rr::model::size_of(reply);
   if (const auto* file_size = std::get_if<uint64_t>(&size_result)) {
-    // The text after the last "/", or all of it when there is none.
     const size_t slash = fields[3].rfind('/');
     const std::string_view number = slash == std::string_view::npos ? fields[3] : fields[3].substr(slash + 1);
     FUZZ_CHECK(rr::base::parse_decimal(number) == *file_size);

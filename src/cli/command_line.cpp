@@ -22,8 +22,6 @@ std::string help_form(const ValueOption& option) {
   return "--" + std::string(option.long_name) + " <" + std::string(option.value_name) + ">";
 }
 
-// Parses the elements after element 0. Returns the arguments, or what ends parsing
-// early: a request for a flag's printout or a usage error.
 enum class FlagRequest { short_help, long_help, version };
 using ParseResult = std::variant<Args, FlagRequest, UsageError>;
 
@@ -42,6 +40,8 @@ void store(Args& args, const ValueOption& option, std::string_view value) {
   }
 }
 
+// Parses the elements after element 0. Returns the arguments, or what ends parsing
+// early: a request for a flag's printout or a usage error.
 ParseResult parse_elements(std::span<const std::string_view> elements) {
   Args args;
   const ValueOption* awaiting_value = nullptr;  // the two-element form's option

@@ -17,7 +17,6 @@ struct StyleEnvironment {
   std::optional<std::string> ci{};
 };
 
-/// Reads the styling variables from the process environment.
 [[nodiscard]] StyleEnvironment read_style_environment();
 
 /// Whether a stream gets styling: NO_COLOR, then CLICOLOR_FORCE, then CLICOLOR=0,

@@ -28,7 +28,6 @@ struct ProxySettings {
 /// all_proxy for https; NO_PROXY if set, else no_proxy.
 [[nodiscard]] ProxySettings proxy_settings(const net::EnvironmentLookup& lookup);
 
-/// proxy_settings() of the process environment.
 [[nodiscard]] ProxySettings proxy_settings_from_environment();
 
 }  // namespace rr::drop

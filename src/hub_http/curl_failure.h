@@ -29,7 +29,6 @@ struct FailureClass {
   friend bool operator==(const FailureClass&, const FailureClass&) = default;
 };
 
-/// The kind of failure that `facts` describe.
 [[nodiscard]] FailureClass classify_transfer_failure(const TransferFacts& facts);
 
 }  // namespace rr::hub_http

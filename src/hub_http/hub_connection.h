@@ -16,7 +16,6 @@
 
 namespace rr::hub_http {
 
-/// How long a connection attempt may take.
 inline constexpr std::chrono::milliseconds kConnectLimit{30'000};
 
 /// TCP keepalive on every connection: once nothing has come from the peer for

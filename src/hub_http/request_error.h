@@ -46,7 +46,6 @@ struct RequestError {
   std::string url;
   std::variant<StatusError, TransportError> reason;
 
-  /// A transport failure of `kind` at `url`.
   [[nodiscard]] static RequestError transport(std::string url, TransportErrorKind kind, std::string detail = {},
                                               std::string cause = {});
   /// The failure of a redirect reply that would be the `reached`th followed: one too many.

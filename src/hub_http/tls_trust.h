@@ -12,7 +12,6 @@ namespace rr::hub_http {
 
 using TrustStore = std::shared_ptr<X509_STORE>;
 
-/// The TLS set-up failed.
 struct TlsSetupError {
   std::string description;  // OpenSSL's description of the error
 };
