@@ -15,7 +15,7 @@ namespace rr::model {
 /// How long to wait between two attempts; tests pass one that does not sleep.
 using LockWait = std::function<void(std::chrono::milliseconds)>;
 
-/// The LockWait of a real run: blocks the calling thread for `duration`.
+/// The LockWait of a real run.
 void block_thread_for(std::chrono::milliseconds duration);
 
 /// Holds the lock while it lives; the lock file stays on disk.

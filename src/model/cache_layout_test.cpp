@@ -75,7 +75,6 @@ class CacheOnDisk : public ::testing::Test {
     return std::move(std::get<CacheFolder>(opened));
   }
 
-  // <repository folder>/snapshots/<commit>/<file name>
   fs::path snapshot_at(std::string_view commit, std::string_view file_name) {
     return folder / "snapshots" / commit / file_name;
   }
