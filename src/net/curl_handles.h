@@ -40,7 +40,6 @@ using CurlText = std::unique_ptr<char, TextCleanup>;
 /// even when called from several threads); true when that succeeded.
 [[nodiscard]] bool curl_ready();
 
-/// True for the redirect statuses that the clients follow: 301, 302, 303, 307, 308.
 [[nodiscard]] constexpr bool is_followed_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }

@@ -28,7 +28,6 @@ class ProgressDisplay {
  public:
   /// A display that draws only when `visible` (standard error is a terminal).
   explicit ProgressDisplay(bool visible);
-  /// A display on `terminal`, drawing only when `visible`.
   ProgressDisplay(bool visible, ProgressTerminal terminal);
   /// Ends a line left on screen by a display that was not finished, so that later
   /// output starts on a line of its own.
@@ -38,7 +37,6 @@ class ProgressDisplay {
 
   /// Sets the length in bytes and the message, and starts a new rate sample list.
   void set_length_and_message(uint64_t length, std::string message);
-  /// Moves the position on by `bytes`.
   void advance(uint64_t bytes);
   /// Draws the last state, which stays on screen.
   void finish();
@@ -48,7 +46,6 @@ class ProgressDisplay {
   std::unique_ptr<State> state_;
 };
 
-/// True when standard error is a terminal.
 [[nodiscard]] bool standard_error_is_terminal();
 
 /// The width in columns of the terminal on `fd`, or 80 when it cannot be learnt.

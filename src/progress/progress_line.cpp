@@ -21,7 +21,6 @@ size_t columns_of(std::string_view text) {
   return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char byte) { return !is_continuation_byte(byte); }));
 }
 
-// The first `columns` characters of `text`.
 std::string_view first_columns(std::string_view text, size_t columns) {
   size_t end = 0;
   for (size_t seen = 0; end < text.size(); ++end) {

@@ -18,7 +18,6 @@ class RateSamples {
   /// older than `now`.
   void record(ProgressClock::time_point now, uint64_t position);
 
-  /// Empties the list.
   void clear() { samples_.clear(); }
 
   /// (newest position - oldest position) * 1000 / milliseconds between them,
