@@ -13,7 +13,6 @@
 
 namespace rr::wallet {
 
-/// The most words a phrase may have.
 inline constexpr size_t kMaxPhraseWords = 24;
 
 /// The list positions of the words of a phrase that passed every check; wiped on
