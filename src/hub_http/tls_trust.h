@@ -17,7 +17,7 @@ struct TlsSetupError {
 };
 
 /// A certificate store over OpenSSL's default verify locations; a missing file or
-/// directory there only means fewer trusted certificates. Fails only when OpenSSL
+/// folder there only means fewer trusted certificates. Fails only when OpenSSL
 /// cannot set the store up.
 [[nodiscard]] std::variant<TrustStore, TlsSetupError> load_default_trust();
 

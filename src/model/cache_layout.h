@@ -23,10 +23,10 @@ namespace rr::model {
 [[nodiscard]] std::string repository_folder_name(std::string_view repository);
 
 /// True when `file_name` is relative and none of its "/"-separated segments is
-/// empty, "." or "..", so that it stays below the snapshot directory.
+/// empty, "." or "..", so that it stays below the snapshot folder.
 [[nodiscard]] bool is_safe_file_name(std::string_view file_name);
 
-/// True when `name` can name one directory entry of the cache: not empty, not "."
+/// True when `name` can name one entry of a cache folder: not empty, not "."
 /// or "..", and without "/" or NUL.
 [[nodiscard]] bool is_safe_path_segment(std::string_view name);
 
@@ -39,7 +39,7 @@ struct BlobNames {
 /// The names in blobs/ of the blob, part and lock files of `entity_tag`.
 [[nodiscard]] BlobNames blob_names(std::string_view entity_tag);
 
-/// `target` relative to the directory `from`: one ".." for every component of
+/// `target` relative to the folder `from`: one ".." for every component of
 /// `from` after the first that differs, then the rest of `target`.
 [[nodiscard]] std::filesystem::path relative_link_target(const std::filesystem::path& from,
                                                          const std::filesystem::path& target);

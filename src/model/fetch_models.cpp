@@ -18,7 +18,7 @@ struct ModelEntry {
   std::string file_name;
 };
 
-// The cache directory given by the user, when it names an existing directory
+// The cache folder given by the user, when it names an existing folder
 // (followed through links); otherwise the client's default.
 std::optional<std::filesystem::path> usable_cache_root(const std::optional<std::string>& model_cache) {
   std::error_code error;

@@ -9,7 +9,7 @@
 namespace rr {
 
 /// Makes sure the model `hf_model_name` of repository `hf_repo`, and after it the
-/// embedding model, are in the model cache (`model_cache` when it names a directory),
+/// embedding model, are in the model cache (`model_cache` when it names a folder),
 /// printing one success line per model through `print`. Returns nothing when both are
 /// in place, or the first failure (one message line, status 1).
 [[nodiscard]] std::optional<base::JobError> fetch_models(std::string hf_repo, std::string hf_model_name,

@@ -20,7 +20,7 @@ namespace rr::model {
 [[nodiscard]] std::variant<std::string, HubError> entity_tag_of(const hub_http::ReplyHead& reply);
 
 /// "x-repo-commit" as received. Missing header "x-repo-commit" when absent; invalid
-/// header "x-repo-commit" when it cannot name a snapshot directory.
+/// header "x-repo-commit" when it cannot name a snapshot folder.
 [[nodiscard]] std::variant<std::string, HubError> commit_of(const hub_http::ReplyHead& reply);
 
 /// The decimal number after the last "/" of "Content-Range". Missing header

@@ -61,9 +61,9 @@ class HubClient {
   std::unique_ptr<hub_http::HubRequests> http_;  // set up at the first request
 };
 
-/// Reads the home directory and the token file; uses `cache_root` when given (an
+/// Reads the home folder and the token file; uses `cache_root` when given (an
 /// existing folder, never made), otherwise <home>/.cache/huggingface/hub (made when
-/// needed). Fails only when no home directory can be found. Writes nothing and makes
+/// needed). Fails only when no home folder can be found. Writes nothing and makes
 /// no request.
 [[nodiscard]] std::variant<HubClient, HubError> create_hub_client(std::optional<std::filesystem::path> cache_root,
                                                                   bool progress);

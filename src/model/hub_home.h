@@ -1,5 +1,5 @@
 #pragma once
-// Where the Hub client looks by default: the home directory, the default cache
+// Where the Hub client looks by default: the home folder, the default cache
 // root below it and the token file beside that.
 
 #include <filesystem>
@@ -9,7 +9,7 @@
 namespace rr::model {
 
 /// `HOME` when it is set and not empty, otherwise the user database's home
-/// directory for the real user id; nothing when neither gives one.
+/// folder for the real user id; nothing when neither gives one.
 [[nodiscard]] std::optional<std::filesystem::path> home_folder();
 
 /// <home>/.cache/huggingface/hub
