@@ -42,6 +42,24 @@ def bytes_of(count):
     return float(number) * 1024 ** power
 
 
+def wait_until_every_byte_is_delivered(timeout):
+    """Waits, at most `timeout` seconds, until no TCP connection of this network
+    namespace has bytes unread or unacknowledged, twice in a row a fifth of a second
+    apart; True when that came. A fake that has written its reply has not yet had it
+    received: a slow program leaves part of it in the sender's queue."""
+    deadline = time.monotonic() + timeout
+    quiet_polls = 0
+    while time.monotonic() < deadline:
+        listed = subprocess.run(["ss", "-Htn", "state", "established"], capture_output=True, text=True,
+                                timeout=10, check=True).stdout
+        queued = [line for line in listed.splitlines() if line.split()[:2] != ["0", "0"]]
+        quiet_polls = 0 if queued else quiet_polls + 1
+        if quiet_polls == 2:
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def tree_of(path):
     """Everything below `path` (None when nothing is there): each entry's relative
     path with its content, its link target, or None for a folder."""
@@ -192,6 +210,7 @@ class BrokenConnections(FaultTestCase):
         silent, lost = self.start("big.gguf"), self.start("big.gguf", lost_cache, vanishing.proxy_url)
         for hub_file in (silent_file, lost_file):
             self.assertTrue(hub_file.stalling.wait(RUN_TIMEOUT), "the download never reached the silence")
+        self.assertTrue(wait_until_every_byte_is_delivered(RUN_TIMEOUT), "bytes still in flight before the silence")
 
         port = vanishing.proxy_url.rsplit(":", 1)[1]
         drop = ["iptables", "-I", "INPUT", "-p", "tcp", "--sport", port, "-j", "DROP"]
