@@ -15,7 +15,6 @@ namespace rr::base {
 class SecretText {
  public:
   SecretText() = default;
-  explicit SecretText(std::string text) : text_(std::move(text)) {}
   SecretText(const SecretText&) = delete;
   SecretText& operator=(const SecretText&) = delete;
   SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.wipe(); }

@@ -18,7 +18,7 @@ TEST(SecretText, GrowsKeepingItsTextAndEmptiesOnWipe) {
 }
 
 TEST(SecretText, MovingLeavesNothingBehind) {
-  SecretText source(std::string("a secret longer than a small-string buffer"));
+  SecretText source = SecretText::copy_of("a secret longer than a small-string buffer");
   SecretText target(std::move(source));
   EXPECT_EQ(target.view(), "a secret longer than a small-string buffer");
   EXPECT_EQ(source.view(), "");  // NOLINT(bugprone-use-after-move): checking the moved-from state is the point
