@@ -89,7 +89,7 @@ KeyFileError key_file_error(const base::ReplaceError& failure) {
     case base::ReplaceErrorKind::close:
       return KeyFileError::write(failure.error_number);
     case base::ReplaceErrorKind::flush_folder:
-      return KeyFileError{KeyFileErrorKind::flush_folder, failure.error_number};
+      return KeyFileError::flush_folder(failure.error_number);
     case base::ReplaceErrorKind::name:
     case base::ReplaceErrorKind::leftover:
     case base::ReplaceErrorKind::create:

@@ -16,6 +16,9 @@ enum class KeyFileErrorKind {
 struct KeyFileError {
   [[nodiscard]] static KeyFileError create(int error_number) { return {KeyFileErrorKind::create, error_number}; }
   [[nodiscard]] static KeyFileError write(int error_number) { return {KeyFileErrorKind::write, error_number}; }
+  [[nodiscard]] static KeyFileError flush_folder(int error_number) {
+    return {KeyFileErrorKind::flush_folder, error_number};
+  }
 
   KeyFileErrorKind kind;
   int error_number;

@@ -115,11 +115,11 @@ TEST_F(KeyFile, ExistingFileIsReplacedNotWrittenInto) {
 }
 
 TEST(KeyFileErrorMessage, IsExactAndKeepsThePathAsGiven) {
-  EXPECT_EQ(key_file_error_text({KeyFileErrorKind::create, ENOENT}, "no/such \"dir\"/key"),
+  EXPECT_EQ(key_file_error_text(KeyFileError::create(ENOENT), "no/such \"dir\"/key"),
             "Couldn't create no/such \"dir\"/key: No such file or directory (os error 2)\n");
-  EXPECT_EQ(key_file_error_text({KeyFileErrorKind::write, ENOSPC}, "k"),
+  EXPECT_EQ(key_file_error_text(KeyFileError::write(ENOSPC), "k"),
             "Couldn't write to k: No space left on device (os error 28)\n");
-  EXPECT_EQ(key_file_error_text({KeyFileErrorKind::flush_folder, EIO}, "keys/node.key"),
+  EXPECT_EQ(key_file_error_text(KeyFileError::flush_folder(EIO), "keys/node.key"),
             "Couldn't flush the folder of keys/node.key: Input/output error (os error 5); "
             "the key may not survive a power cut\n");
 }
