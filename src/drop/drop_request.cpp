@@ -1,10 +1,7 @@
 #include "drop/drop_request.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <limits>
-#include <new>
 #include <optional>
 #include <string_view>
 

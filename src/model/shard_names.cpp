@@ -1,7 +1,5 @@
 #include "model/shard_names.h"
 
-#include <algorithm>
-
 #include "base/internal_failure.h"
 #include "base/text.h"
 
