@@ -8,12 +8,11 @@
 #include <string_view>
 #include <variant>
 
+#include "wallet/max_phrase_words.h"
 #include "wallet/phrase_error.h"
 #include "wallet/secret.h"
 
 namespace rr::wallet {
-
-inline constexpr size_t kMaxPhraseWords = 24;
 
 /// The list positions of the words of a phrase that passed every check; wiped on
 /// destruction.
