@@ -42,7 +42,7 @@ void check_arbitrary_phrase(std::string_view phrase) {
 
   const auto& positions = std::get<rr::wallet::WordPositions>(checked);
   FUZZ_CHECK(count_allowed && positions.count == count);
-  const rr::wallet::SecretText joined = rr::wallet::joined_words(positions);
+  const rr::base::SecretText joined = rr::wallet::joined_words(positions);
   std::string expected;
   for (std::string_view word : words.kept()) expected += (expected.empty() ? "" : " ") + std::string(word);
   FUZZ_CHECK(joined.view() == expected);
@@ -55,7 +55,7 @@ void check_new_phrase(std::span<const uint8_t> input) {
   static constexpr size_t kEntropySizes[] = {16, 20, 24, 28, 32};
   for (size_t size : kEntropySizes) {
     if (input.size() < size) return;
-    const rr::wallet::SecretText phrase = rr::wallet::encode_phrase(input.first(size));
+    const rr::base::SecretText phrase = rr::wallet::encode_phrase(input.first(size));
     const auto checked = rr::wallet::check_phrase(phrase.view());
     FUZZ_CHECK(std::holds_alternative<rr::wallet::WordPositions>(checked));
     FUZZ_CHECK(rr::wallet::split_words(phrase.view()).count == size * 3 / 4);

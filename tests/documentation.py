@@ -1,7 +1,8 @@
 """The manual page and the shell completions, checked against the binary's own help:
 the page renders without warnings and names every option and value name that --help
 prints; bash completes options and paths as a user would see them, and the zsh file
-is valid zsh."""
+is valid zsh. The help itself is checked against the option table it is made from,
+and the version against the project's."""
 
 import os
 import re
@@ -12,6 +13,8 @@ import unittest
 from support import BINARY, RUN_TIMEOUT, run
 
 SOURCE_DIR = os.environ["RR_SOURCE_DIR"]
+PROJECT_VERSION = os.environ["RR_PROJECT_VERSION"]
+OPTION_TABLE = os.path.join(SOURCE_DIR, "src", "cli", "options.h")
 MAN_PAGE = os.path.join(SOURCE_DIR, "doc", "RovivuzoRudez.1")
 BASH_COMPLETION = os.path.join(SOURCE_DIR, "completions", "RovivuzoRudez.bash")
 ZSH_COMPLETION = os.path.join(SOURCE_DIR, "completions", "_RovivuzoRudez")
@@ -30,6 +33,17 @@ def help_names():
     flags = [name for pair in options for name in pair if name]
     values = re.findall(r"<([A-Z_]+)>", text)
     return flags, values
+
+
+def table_names():
+    """The options and value names that src/cli/options.h defines, in the order of the
+    help: the value options of its table, then each built-in flag's short and long form."""
+    with open(OPTION_TABLE) as header:
+        text = header.read()
+    rows = re.findall(r'(?m)^\s*\{"([a-z-]+)", "([A-Z_]+)",', text)
+    flags = re.findall(r"(?m)^inline constexpr Flag k\w+\{'(\w)', \"([a-z-]+)\"", text)
+    return (["--" + name for name, _ in rows] + [form for short, long in flags for form in ("-" + short, "--" + long)],
+            [value for _, value in rows])
 
 
 def render_man_page():
@@ -59,12 +73,14 @@ class ManPage(unittest.TestCase):
 
     def test_options_section_names_every_option_and_value_name_of_the_help(self):
         flags, values = help_names()
-        self.assertEqual(len(flags), 11)  # seven options, -h, --help, -V, --version
-        self.assertEqual(len(values), 7)
+        self.assertEqual((flags, values), table_names())
         options = section(render_man_page()[1], "OPTIONS")
         for name in flags + values:
             with self.subTest(name):
                 self.assertRegex(options, rf"(?<![\w-]){re.escape(name)}(?![\w-])")
+
+    def test_program_has_the_projects_version(self):
+        self.assertEqual(help_text("--version"), f"RovivuzoRudez {PROJECT_VERSION}\n")
 
     def test_version_is_the_programs(self):
         version = help_text("--version").strip()  # "RovivuzoRudez 0.5.0"

@@ -23,6 +23,9 @@ std::string help_form(const ValueOption& option) {
 }
 
 enum class FlagRequest { short_help, long_help, version };
+// What ends parsing before the last element: a request for a flag's printout or a
+// usage error.
+using Ending = std::variant<FlagRequest, UsageError>;
 using ParseResult = std::variant<Args, FlagRequest, UsageError>;
 
 UsageError value_required(const ValueOption& option) { return UsageError::value_required(help_form(option)); }
@@ -40,78 +43,91 @@ void store(Args& args, const ValueOption& option, std::string_view value) {
   }
 }
 
-// Parses the elements after element 0. Returns the arguments, or what ends parsing
-// early: a request for a flag's printout or a usage error.
-ParseResult parse_elements(std::span<const std::string_view> elements) {
+// What the elements so far have given.
+struct ParseState {
   Args args;
   const ValueOption* awaiting_value = nullptr;  // the two-element form's option
   bool options_ended = false;                   // after "--"
+};
 
-  for (std::string_view element : elements) {
-    if (!base::is_valid_utf8(element)) return UsageError::invalid_utf8();
-    if (options_ended) return UsageError::unexpected_argument(std::string(element));
+// A built-in flag, in its long or short form, with the value attached to it by "=",
+// if any.
+Ending take_flag(const ParseState& state, const Flag& flag, FlagRequest request,
+                 std::optional<std::string_view> attached) {
+  if (state.awaiting_value != nullptr) return value_required(*state.awaiting_value);
+  if (attached) return UsageError::unexpected_flag_value(std::string(*attached), "--" + std::string(flag.long_name));
+  return request;
+}
 
-    const bool looks_like_option = element.size() > 1 && element[0] == '-';
-    if (awaiting_value != nullptr && !looks_like_option) {
-      store(args, *awaiting_value, element);
-      awaiting_value = nullptr;
-      continue;
-    }
-    if (element == "--") {
-      options_ended = true;
-      continue;
-    }
+// An element that does not look like an option: the value of the option that waits
+// for one.
+std::optional<Ending> take_value(ParseState& state, std::string_view element) {
+  if (state.awaiting_value == nullptr) return UsageError::unexpected_argument(std::string(element));
+  store(state.args, *state.awaiting_value, element);
+  state.awaiting_value = nullptr;
+  return std::nullopt;
+}
 
-    if (element.starts_with("--")) {
-      std::string_view body = element.substr(2);
-      std::optional<std::string_view> attached;
-      if (size_t equals = body.find('='); equals != std::string_view::npos) {
-        attached = body.substr(equals + 1);
-        body = body.substr(0, equals);
-      }
-      for (const auto& [flag, request] : {std::pair{kHelpFlag, FlagRequest::long_help},
-                                          std::pair{kVersionFlag, FlagRequest::version}}) {
-        if (body != flag.long_name) continue;
-        if (awaiting_value != nullptr) return value_required(*awaiting_value);
-        if (attached)
-          return UsageError::unexpected_flag_value(std::string(*attached), "--" + std::string(flag.long_name));
-        return request;
-      }
-      const ValueOption* option = find_value_option(body);
-      if (option == nullptr) return UsageError::unexpected_argument("--" + std::string(body), similar_long_option(body));
-      if (awaiting_value != nullptr) return value_required(*awaiting_value);
-      if (is_given(args, *option))
-        return UsageError::used_multiple_times(help_form(*option));
-      if (attached) {
-        store(args, *option, *attached);
-      } else {
-        awaiting_value = option;
-      }
-      continue;
-    }
-
-    if (looks_like_option) {
-      // A cluster of short flags; only -h and -V exist, and either ends parsing.
-      std::string_view cluster = element.substr(1);
-      const size_t length = base::utf8_sequence_length(cluster);
-      const char letter = cluster[0];
-      for (const auto& [flag, request] : {std::pair{kHelpFlag, FlagRequest::short_help},
-                                          std::pair{kVersionFlag, FlagRequest::version}}) {
-        if (length != 1 || letter != flag.short_name) continue;
-        if (awaiting_value != nullptr) return value_required(*awaiting_value);
-        std::string_view rest = cluster.substr(1);
-        if (rest.starts_with('='))
-          return UsageError::unexpected_flag_value(std::string(rest.substr(1)), "--" + std::string(flag.long_name));
-        return request;
-      }
-      return UsageError::unexpected_argument(std::string("-").append(cluster.substr(0, length)));
-    }
-
-    return UsageError::unexpected_argument(std::string(element));
+// "--name" or "--name=value"; `body` is what follows "--".
+std::optional<Ending> take_long_option(ParseState& state, std::string_view body) {
+  std::optional<std::string_view> attached;
+  if (size_t equals = body.find('='); equals != std::string_view::npos) {
+    attached = body.substr(equals + 1);
+    body = body.substr(0, equals);
   }
+  if (body == kHelpFlag.long_name) return take_flag(state, kHelpFlag, FlagRequest::long_help, attached);
+  if (body == kVersionFlag.long_name) return take_flag(state, kVersionFlag, FlagRequest::version, attached);
+  const ValueOption* option = find_value_option(body);
+  if (option == nullptr) return UsageError::unexpected_argument("--" + std::string(body), similar_long_option(body));
+  if (state.awaiting_value != nullptr) return value_required(*state.awaiting_value);
+  if (is_given(state.args, *option)) return UsageError::used_multiple_times(help_form(*option));
+  if (attached) {
+    store(state.args, *option, *attached);
+  } else {
+    state.awaiting_value = option;
+  }
+  return std::nullopt;
+}
 
-  if (awaiting_value != nullptr) return value_required(*awaiting_value);
-  return args;
+// A cluster of short flags; `cluster` is what follows "-". Only -h and -V exist and
+// either ends parsing, so only the first character counts, and a "=" right after it
+// attaches a value.
+Ending take_short_cluster(const ParseState& state, std::string_view cluster) {
+  const std::string_view first = cluster.substr(0, base::utf8_sequence_length(cluster));
+  const std::string_view rest = cluster.substr(first.size());
+  std::optional<std::string_view> attached;
+  if (rest.starts_with('=')) attached = rest.substr(1);
+  if (first == std::string_view(&kHelpFlag.short_name, 1))
+    return take_flag(state, kHelpFlag, FlagRequest::short_help, attached);
+  if (first == std::string_view(&kVersionFlag.short_name, 1))
+    return take_flag(state, kVersionFlag, FlagRequest::version, attached);
+  return UsageError::unexpected_argument(std::string("-").append(first));
+}
+
+// One element after element 0, by its form. Returns what ends parsing there, if
+// anything.
+std::optional<Ending> take_element(ParseState& state, std::string_view element) {
+  if (!base::is_valid_utf8(element)) return UsageError::invalid_utf8();
+  if (state.options_ended) return UsageError::unexpected_argument(std::string(element));
+  const bool looks_like_option = element.size() > 1 && element[0] == '-';
+  if (!looks_like_option) return take_value(state, element);
+  if (element == "--") {
+    state.options_ended = true;
+    return std::nullopt;
+  }
+  if (element.starts_with("--")) return take_long_option(state, element.substr(2));
+  return take_short_cluster(state, element.substr(1));
+}
+
+// Parses the elements after element 0. Returns the arguments, or what ends parsing
+// early: a request for a flag's printout or a usage error.
+ParseResult parse_elements(std::span<const std::string_view> elements) {
+  ParseState state;
+  for (std::string_view element : elements)
+    if (std::optional<Ending> ending = take_element(state, element))
+      return std::visit([](auto& end) -> ParseResult { return std::move(end); }, *ending);
+  if (state.awaiting_value != nullptr) return value_required(*state.awaiting_value);
+  return std::move(state.args);
 }
 
 }  // namespace

@@ -77,8 +77,9 @@ std::string render_long_help(std::string_view invocation_name, const Painter& pa
   return text;
 }
 
+// RR_COMMAND_VERSION is the project's version, which the build defines for this file.
 std::string render_version() {
-  return std::string(kCommandName) + " " + std::string(kCommandVersion) + "\n";
+  return std::string(kCommandName) + " " RR_COMMAND_VERSION "\n";
 }
 
 std::string usage_error_text(const UsageError& error, std::string_view invocation_name, const Painter& painter) {

@@ -1,6 +1,7 @@
 #pragma once
-// The command's definition: name, version, description and the option table that
-// both the parser and the help screens are driven by.
+// The command's definition: name, description and the option table that both the
+// parser and the help screens are driven by. The version is the project's, given by
+// the build (help.cpp).
 
 #include <array>
 #include <optional>
@@ -13,7 +14,6 @@
 namespace rr::cli {
 
 inline constexpr std::string_view kCommandName = "RovivuzoRudez";
-inline constexpr std::string_view kCommandVersion = "0.5.0";
 inline constexpr std::string_view kCommandDescription = "Vaverozu Utils";
 
 /// One option that takes a value and fills one field of `Args`, plain or secret text.
@@ -24,7 +24,7 @@ struct ValueOption {
   std::variant<std::optional<std::string> Args::*, std::optional<base::SecretText> Args::*> field;
 };
 
-inline constexpr std::array<ValueOption, 7> kValueOptions{{
+inline constexpr auto kValueOptions = std::to_array<ValueOption>({
     {"hf-repo", "HF_REPO", "The HuggingFace repository", &Args::hf_repo},
     {"hf-model-name", "HF_MODEL_NAME", "The HuggingFace model in .gguf format", &Args::hf_model_name},
     {"model-cache", "MODEL_CACHE", "The HuggingFace model cache", &Args::model_cache},
@@ -32,7 +32,7 @@ inline constexpr std::array<ValueOption, 7> kValueOptions{{
     {"create-wallet", "CREATE_WALLET", "Create wallet and save private key to input path", &Args::create_wallet},
     {"drop-code", "DROP_CODE", "Activate user`s air drop code", &Args::drop_code},
     {"drop-wallet", "DROP_WALLET", "Activate user`s air drop code", &Args::drop_wallet},
-}};
+});
 
 /// A built-in flag that ends parsing with a printout.
 struct Flag {

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "base/job_outcome.h"
+#include "base/job_error.h"
+#include "base/line_sink.h"
 #include "base/secret_text.h"
 
 namespace rr {

@@ -4,11 +4,10 @@
 #include <array>
 #include <cstdio>
 
+#include "progress/wide.h"
+
 namespace rr::progress {
 namespace {
-
-// Products of byte counts with times or bar widths overflow 64 bits.
-__extension__ typedef unsigned __int128 Wide;
 
 constexpr size_t kShownMessageBytes = 30;
 constexpr std::string_view kDoneCell = "█";

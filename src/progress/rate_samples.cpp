@@ -1,10 +1,9 @@
 #include "progress/rate_samples.h"
 
+#include "progress/wide.h"
+
 namespace rr::progress {
 namespace {
-
-// Byte counts times 1000 overflow 64 bits.
-__extension__ typedef unsigned __int128 Wide;
 
 constexpr auto kSampleSpacing = std::chrono::milliseconds(20);
 constexpr auto kWindow = std::chrono::seconds(1);

@@ -15,8 +15,8 @@ std::variant<PrivateKey, PhraseError> account_key_of_phrase(std::string_view phr
   return *key;
 }
 
-SecretText key_text(const PrivateKey& key) {
-  SecretText text;
+base::SecretText key_text(const PrivateKey& key) {
+  base::SecretText text;
   text.reserve(2 + 2 * key.bytes().size());
   text.append("0x");
   base::append_hex(text, key.bytes());

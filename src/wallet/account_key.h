@@ -4,9 +4,9 @@
 #include <string_view>
 #include <variant>
 
+#include "base/secret_text.h"
 #include "wallet/curve.h"
 #include "wallet/phrase_error.h"
-#include "wallet/secret.h"
 
 namespace rr::wallet {
 
@@ -17,6 +17,6 @@ namespace rr::wallet {
 [[nodiscard]] std::variant<PrivateKey, PhraseError> account_key_of_phrase(std::string_view phrase);
 
 /// "0x" and the 64 lower-case hexadecimal digits of `key`. Cannot fail.
-[[nodiscard]] SecretText key_text(const PrivateKey& key);
+[[nodiscard]] base::SecretText key_text(const PrivateKey& key);
 
 }  // namespace rr::wallet

@@ -4,6 +4,7 @@
 
 #include "base/internal_failure.h"
 #include "wallet/phrase_words.h"
+#include "wallet/secret.h"
 #include "wallet/word_list.h"
 
 namespace rr::wallet {
@@ -57,8 +58,8 @@ std::variant<WordPositions, PhraseError> check_phrase(std::string_view phrase) {
   return positions;
 }
 
-SecretText joined_words(const WordPositions& positions) {
-  SecretText joined;
+base::SecretText joined_words(const WordPositions& positions) {
+  base::SecretText joined;
   joined.reserve(positions.count * 9);  // at most 8 letters and a space per word
   for (size_t i = 0; i < positions.count; ++i) {
     if (i > 0) joined.append(" ");
@@ -67,7 +68,7 @@ SecretText joined_words(const WordPositions& positions) {
   return joined;
 }
 
-SecretText encode_phrase(std::span<const uint8_t> entropy) {
+base::SecretText encode_phrase(std::span<const uint8_t> entropy) {
   RR_ASSERT(entropy.size() >= 16 && entropy.size() <= 32 && entropy.size() % 4 == 0);
   BitString bits;
   std::copy(entropy.begin(), entropy.end(), bits.bytes.begin());

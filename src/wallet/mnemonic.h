@@ -8,12 +8,13 @@
 #include <string_view>
 #include <variant>
 
+#include <openssl/crypto.h>
+
+#include "base/secret_text.h"
+#include "wallet/max_phrase_words.h"
 #include "wallet/phrase_error.h"
-#include "wallet/secret.h"
 
 namespace rr::wallet {
-
-inline constexpr size_t kMaxPhraseWords = 24;
 
 /// The list positions of the words of a phrase that passed every check; wiped on
 /// destruction.
@@ -34,11 +35,11 @@ struct WordPositions {
 [[nodiscard]] std::variant<WordPositions, PhraseError> check_phrase(std::string_view phrase);
 
 /// The words at `positions`, as they stand in the list, joined by single spaces.
-[[nodiscard]] SecretText joined_words(const WordPositions& positions);
+[[nodiscard]] base::SecretText joined_words(const WordPositions& positions);
 
 /// The phrase that encodes `entropy` (16, 20, 24, 28 or 32 bytes; anything else is a
 /// broken assumption): its words joined by single spaces. SHA-256 failing in OpenSSL
 /// ends the process as an internal failure.
-[[nodiscard]] SecretText encode_phrase(std::span<const uint8_t> entropy);
+[[nodiscard]] base::SecretText encode_phrase(std::span<const uint8_t> entropy);
 
 }  // namespace rr::wallet

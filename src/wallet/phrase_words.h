@@ -8,7 +8,7 @@
 
 #include <openssl/crypto.h>
 
-#include "wallet/mnemonic.h"
+#include "wallet/max_phrase_words.h"
 
 namespace rr::wallet {
 

@@ -9,8 +9,6 @@
 
 #include <openssl/crypto.h>
 
-#include "base/secret_text.h"
-
 namespace rr::wallet {
 
 /// `N` secret bytes, zero until written.
@@ -26,7 +24,5 @@ struct SecretBytes {
   void wipe() { OPENSSL_cleanse(bytes.data(), N); }
   friend bool operator==(const SecretBytes&, const SecretBytes&) = default;
 };
-
-using base::SecretText;
 
 }  // namespace rr::wallet

@@ -7,6 +7,7 @@
 #include "wallet/address.h"
 #include "wallet/key_file.h"
 #include "wallet/mnemonic.h"
+#include "wallet/secret.h"
 #include "wallet/wallet_report.h"
 
 namespace rr {
@@ -27,7 +28,7 @@ std::variant<wallet::PrivateKey, JobError> phrase_to_pkey(std::string_view phras
 std::optional<JobError> show_phrase_key(base::SecretText phrase, const LineSink& print) {
   std::variant<wallet::PrivateKey, JobError> key = phrase_to_pkey(phrase.view());
   if (auto* failure = std::get_if<JobError>(&key)) return std::move(*failure);
-  wallet::SecretText line = wallet::key_text(std::get<wallet::PrivateKey>(key));
+  base::SecretText line = wallet::key_text(std::get<wallet::PrivateKey>(key));
   line.append("\n");
   print(line.view());
   return std::nullopt;
@@ -44,14 +45,15 @@ std::variant<std::string, JobError> new_wallet(std::string key_file_path, const 
   wallet::SecretBytes<16> entropy;
   if (RAND_priv_bytes(entropy.bytes.data(), static_cast<int>(entropy.bytes.size())) != 1)
     base::internal_failure("the random source gave no bytes");
-  wallet::SecretText phrase = wallet::encode_phrase(entropy.bytes);
+  base::SecretText phrase = wallet::encode_phrase(entropy.bytes);
+  // Parsed again from its text on purpose: the key stored is the one the phrase shown restores.
   std::variant<wallet::PrivateKey, JobError> derived = phrase_to_pkey(phrase.view());
   if (auto* failure = std::get_if<JobError>(&derived)) return std::move(*failure);
   const wallet::PrivateKey& key = std::get<wallet::PrivateKey>(derived);
 
   std::string address_text = wallet::address_text(wallet::address_of_key(key));
 
-  wallet::SecretText file_contents = wallet::key_text(key);
+  base::SecretText file_contents = wallet::key_text(key);
   file_contents.append("\n");
   std::optional<wallet::KeyFileError> error = wallet::write_key_file(key_file_path, file_contents.view());
   if (error && error->kind != wallet::KeyFileErrorKind::flush_folder)

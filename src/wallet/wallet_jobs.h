@@ -5,7 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "base/job_outcome.h"
+#include "base/job_error.h"
+#include "base/line_sink.h"
 #include "base/secret_text.h"
 
 namespace rr {

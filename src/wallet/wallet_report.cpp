@@ -16,10 +16,10 @@ std::string quoted_path(std::string_view path) {
   return quoted;
 }
 
-SecretText wallet_report(std::string_view address_text, std::string_view phrase, std::string_view key_file_path) {
+base::SecretText wallet_report(std::string_view address_text, std::string_view phrase, std::string_view key_file_path) {
   using namespace std::string_view_literals;
   std::string quoted = quoted_path(key_file_path);
-  SecretText report;
+  base::SecretText report;
   report.reserve(256 + address_text.size() + phrase.size() + quoted.size());
   for (std::string_view part : {"Your account address: "sv, address_text, "\n"sv,
                                 "IMPORTANT: Please save your recovery phrase\n"sv,

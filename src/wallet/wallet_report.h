@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "wallet/secret.h"
+#include "base/secret_text.h"
 
 namespace rr::wallet {
 
@@ -15,7 +15,7 @@ namespace rr::wallet {
 
 /// The report: the address text, the warning to save the phrase, the phrase and the
 /// quoted key file path. It holds the phrase, so it is a secret itself.
-[[nodiscard]] SecretText wallet_report(std::string_view address_text, std::string_view phrase,
-                                       std::string_view key_file_path);
+[[nodiscard]] base::SecretText wallet_report(std::string_view address_text, std::string_view phrase,
+                                             std::string_view key_file_path);
 
 }  // namespace rr::wallet

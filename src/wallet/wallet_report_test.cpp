@@ -24,8 +24,9 @@ TEST(QuotedPath, EscapesQuotesBackslashesAndControls) {
 }
 
 TEST(WalletReport, HasItsFiveLines) {
-  SecretText report = wallet_report("0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
-                                    "test test test test test test test test test test test junk", "keys/\"a\".key");
+  base::SecretText report =
+      wallet_report("0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
+                    "test test test test test test test test test test test junk", "keys/\"a\".key");
   EXPECT_EQ(report.view(),
             "Your account address: 0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266\n"
             "IMPORTANT: Please save your recovery phrase\n"
