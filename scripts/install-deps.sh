@@ -2,17 +2,20 @@
 # Installs the Debian packages that a purpose needs; this is the one list of the
 # project's dependencies. Without arguments: what building the program needs. Each
 # option adds a purpose:
-#   --test     the test suite (GoogleTest, Python, the tools of the end-to-end,
-#              documentation and package tests, and what --package needs)
-#   --package  building the Debian package
-#   --bench    the benchmarks
-#   --fuzz     clang and libFuzzer
-#   --arm64    cross-building for arm64 and running its tests under emulation: Debian's
-#              cross toolchain, qemu-user and the arm64 development packages (multiarch;
-#              the arm64 architecture is added to dpkg first)
-# Only missing packages are fetched, and the package lists are refreshed first only
-# when something is missing. apt and dpkg write to build/install-deps.log; the script
-# itself says in one line what it installs.
+#   --suite          the unit and end-to-end tests (GoogleTest, Python, the tools of the
+#                    fake services, the fault, documentation and differential tests)
+#   --package        building the Debian package
+#   --package-tests  checking the package: lintian, and an install on a fresh Debian root
+#   --reproducible   comparing two builds of the package (diffoscope)
+#   --arm64          cross-building for arm64 and running its tests under emulation: Debian's
+#                    cross toolchain, qemu-user and the arm64 development packages (multiarch;
+#                    the arm64 architecture is added to dpkg first)
+#   --fuzz           clang and libFuzzer
+#   --bench          the benchmarks
+# scripts/test.sh installs each stage's purposes as the stage starts. Only missing
+# packages are fetched, and the package lists are refreshed first only when something
+# is missing. apt and dpkg write to build/install-deps.log; the script itself says in
+# one line what it installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 log=$root/build/install-deps.log
@@ -25,31 +28,32 @@ build=(
   nlohmann-json3-dev                 # JSON reader
 )
 package=(dpkg-dev)                   # dpkg-deb, dpkg-shlibdeps
+package_tests=(lintian mmdebstrap "${package[@]}")  # lintian; install on a fresh Debian root
+reproducible=(diffoscope-minimal "${package[@]}")   # what differs between two builds of a package
 arm64=(
   crossbuild-essential-arm64 qemu-user-static pkgconf:arm64 libstdc++6:arm64
   libssl-dev:arm64 libcurl4-openssl-dev:arm64 libsecp256k1-dev:arm64 libgtest-dev:arm64
 )
-test=(
+suite=(
   libgtest-dev                       # unit tests
   python3 openssl iproute2 util-linux # end-to-end tests: fake services, test CA, loopback-only namespace
   iptables                           # end-to-end tests: a Hub whose packets stop arriving
   nodejs                             # differential tests against independent implementations
   strace mount gdb                   # where secrets go and stay; small file systems
   man-db zsh                         # manual page and completion tests
-  lintian mmdebstrap                 # package tests: lintian, install on a fresh Debian root
-  diffoscope-minimal                 # what differs between two builds of a package
-  "${package[@]}" "${arm64[@]}"
 )
 purposes=building
 packages=("${build[@]}")
 for purpose in "$@"; do
   case $purpose in
-    --test) packages+=("${test[@]}") ;;
+    --suite) packages+=("${suite[@]}") ;;
     --package) packages+=("${package[@]}") ;;
+    --package-tests) packages+=("${package_tests[@]}") ;;
+    --reproducible) packages+=("${reproducible[@]}") ;;
     --bench) packages+=(hyperfine nginx-light curl nodejs python3) ;;  # wallet_jobs.sh compares with ethers on Node.js
     --fuzz) packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev) ;;
     --arm64) packages+=("${arm64[@]}") ;;
-    *) echo "install-deps.sh: unknown option $purpose (--test, --package, --bench, --fuzz, --arm64)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown option $purpose (--suite, --package, --package-tests, --reproducible, --arm64, --fuzz, --bench)" >&2; exit 2 ;;
   esac
   purposes+=", ${purpose#--}"
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the tests need, then runs every stage, each one even when an earlier
-# one failed:
+# Runs every stage, each one even when an earlier one failed, each installing the
+# Debian packages it needs as it starts (scripts/install-deps.sh):
 #   suite        the program and its tests built as released, in build-test/ (or $BUILD_DIR)
 #   package      the Debian package built from that build, lintian, and an install on a
 #                fresh Debian root
@@ -56,21 +56,26 @@ stage() {
   timings+=("$name $((SECONDS - start))s")
 }
 
+# deps PURPOSES...: installs what a stage needs.
+deps() {
+  "$root/scripts/install-deps.sh" "$@"
+}
+
 suite() {
-  BUILD_DIR=$build_dir "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_WERROR=ON && ctest_counts "$build_dir" -LE package
+  deps --suite && BUILD_DIR=$build_dir "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_WERROR=ON && ctest_counts "$build_dir" -LE package
 }
 package() {
-  ctest_counts "$build_dir" -L package
+  deps --package-tests && ctest_counts "$build_dir" -L package
 }
 reproducible() {
-  "$root/scripts/reproducible.sh" && passed=$((passed + 1))
+  deps --reproducible && "$root/scripts/reproducible.sh" && passed=$((passed + 1))
 }
 arm64() {
-  BUILD_DIR=$arm64_dir "$root/scripts/build.sh" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+  deps --suite --arm64 --package-tests && BUILD_DIR=$arm64_dir "$root/scripts/build.sh" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
     -DBUILD_TESTING=ON -DRR_WERROR=ON && ctest_counts "$arm64_dir"
 }
 sanitizers() {
-  BUILD_DIR=$sanitize_dir "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_SANITIZE=ON -DRR_WERROR=ON \
+  deps --suite && BUILD_DIR=$sanitize_dir "$root/scripts/build.sh" -DBUILD_TESTING=ON -DRR_SANITIZE=ON -DRR_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 ctest_counts "$sanitize_dir"
 }
@@ -79,7 +84,6 @@ fuzz() {
     passed=$((passed + $(find "$root/fuzz/corpus" -mindepth 1 -maxdepth 1 -type d | wc -l)))
 }
 
-"$root/scripts/install-deps.sh" --test || exit 1
 stage suite suite
 stage package package
 stage reproducible reproducible

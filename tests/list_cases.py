@@ -1,6 +1,7 @@
-"""Prints the ids of the test cases of a test module, one a line, for the per-case
-CTest entries (unittest_cases.cmake). A module that cannot be loaded fails with the
-loader's report, so that its one entry shows what went wrong."""
+"""Writes the ids of the test cases of a test module to a file, one a line, for the
+per-case CTest entries (unittest_cases.cmake); the build runs it. A module that cannot
+be loaded is listed as itself, after the loader's report on standard error, so that its
+one entry shows what went wrong when it runs."""
 
 import sys
 import unittest
@@ -14,8 +15,13 @@ def case_ids(suite):
             yield test.id()
 
 
+module, output = sys.argv[1:3]
 loader = unittest.TestLoader()
-cases = loader.loadTestsFromName(sys.argv[1])
+cases = loader.loadTestsFromName(module)
 if loader.errors:
-    sys.exit("\n".join(loader.errors))
-print("\n".join(case_ids(cases)))
+    print("\n".join(loader.errors), file=sys.stderr)
+    ids = [module]
+else:
+    ids = list(case_ids(cases))
+with open(output, "w", encoding="utf-8") as listing:
+    listing.write("".join(case + "\n" for case in ids))

@@ -1,18 +1,13 @@
-# Run by CTest when it reads the test list: one CTest entry per test case of a Python
-# test module, so that a case that cannot run on this machine shows as skipped in the
-# summary instead of hiding inside a passing module. The including file sets
-# module, python, runner (the command before the case id), environment,
-# working_directory, labels, fixtures and timeout.
+# Read by CTest when it starts: one CTest entry per test case of a Python test module,
+# so that a case that cannot run on this machine shows as skipped in the summary
+# instead of hiding inside a passing module. The build lists the cases (list_cases.py);
+# the including file sets module, list_file, runner (the command before the case id),
+# environment, working_directory, labels, fixtures and timeout.
 
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env ${environment} ${python} list_cases.py ${module}
-  WORKING_DIRECTORY ${working_directory}
-  OUTPUT_VARIABLE listing ERROR_VARIABLE listing_error RESULT_VARIABLE listing_status)
-if(listing_status EQUAL 0)
-  string(STRIP "${listing}" listing)
-  string(REPLACE "\n" ";" cases "${listing}")
+if(EXISTS ${list_file})
+  file(STRINGS ${list_file} cases)
 else()
-  # The module does not load: one entry for it, which fails with the loader's report.
+  # Not built yet: one entry for the module, which runs all of its cases.
   set(cases ${module})
 endif()
 

@@ -35,10 +35,10 @@ inline wallet::PrivateKey key_from_hex(std::string_view hex) {
   return *key;
 }
 
-/// The rows of a tab-separated file under testdata/ (unit tests run in this folder),
-/// without its comment lines.
+/// The rows of a tab-separated file of src/wallet/testdata/ (its path is compiled in,
+/// so that the tests run from any working folder), without its comment lines.
 inline std::vector<std::vector<std::string>> read_table(const std::string& name) {
-  std::ifstream file("testdata/" + name);
+  std::ifstream file(std::string(RR_WALLET_TEST_DATA) + "/" + name);
   EXPECT_TRUE(file.is_open()) << name;
   std::vector<std::vector<std::string>> rows;
   for (std::string line; std::getline(file, line);) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -21,11 +20,10 @@ Address address_from_hex(std::string_view hex) {
 
 // The examples of EIP-55 (testdata/README.md): lower-cased, they get their case back.
 TEST(AddressText, FollowsTheEip55Examples) {
-  std::ifstream file("testdata/eip55-addresses.txt");
-  ASSERT_TRUE(file.is_open());
   size_t count = 0;
-  for (std::string line; std::getline(file, line);) {
-    if (line.empty() || line[0] == '#') continue;
+  for (const auto& row : test_support::read_table("eip55-addresses.txt")) {
+    ASSERT_EQ(row.size(), 1u);
+    const std::string& line = row[0];
     ++count;
     std::string lower = line;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
