@@ -29,7 +29,9 @@ std::optional<HubError> make_folders(const std::filesystem::path& path, FolderFl
   if (parent.empty()) parent = ".";
   if (auto error = make_folders(parent, flush)) return error;
   if (::mkdir(path.c_str(), kFolderMode) != 0) {
-    if (errno == EEXIST) return std::nullopt;  // made meanwhile by another process, which flushes it
+    // There already: made meanwhile by another process, which flushes it, or named
+    // again by a trailing "/" or a "..".
+    if (errno == EEXIST) return std::nullopt;
     return HubError::io(errno);
   }
   const base::FolderToFlush folder = base::open_folder_to_flush(parent);
