@@ -3,6 +3,7 @@ the test makes (SSL_CERT_FILE), run through the driver tests/hub_http_driver.cpp
 
 import json
 import os
+import re
 import tempfile
 import time
 import unittest
@@ -11,6 +12,9 @@ from fake_https import ConnectProxy, HttpsOrigin, SilentListener, SocksProxy, Te
 from support import clean_environment, run
 
 DRIVER = os.environ["RR_HUB_HTTP_DRIVER"]
+# The most of a body that reaches no sink which is read to its end, so that the
+# connection can be reused: kMaxDrainedBody in src/hub_http/hub_connection.cpp.
+DRAINED_BODY_LIMIT = 64 * 1024
 
 
 def setUpModule():
@@ -117,6 +121,19 @@ class Replies(unittest.TestCase):
         self.assertEqual(probed["head"]["status"], 200)
         self.assertEqual((redirected["head"]["url"], body(redirected)), (ORIGIN.base + "/file", b"hello hub"))
 
+    def test_a_body_one_byte_past_the_drain_limit_costs_the_connection(self):
+        """A probe's body and a followed redirect's reach no sink: up to the limit they
+        are read to their end and the connection serves the next request; one byte more
+        and the connection is dropped, so the next request opens another."""
+        for size, connections in ((DRAINED_BODY_LIMIT, 1), (DRAINED_BODY_LIMIT + 1, 2)):
+            for steps in ([probe(f"/sized/{size}"), probe("/file")], [download(f"/sized-redirect/{size}")]):
+                with self.subTest(size=size, first=steps[0][1]):
+                    before = ORIGIN.connections
+                    outcomes = drive(*steps)
+                    self.assertEqual([outcome["head"]["status"] for outcome in outcomes], [200] * len(steps))
+                    self.assertEqual(outcomes[-1]["head"]["url"], ORIGIN.base + "/file")
+                    self.assertEqual(ORIGIN.connections - before, connections)
+
     def test_idle_connections_are_reused_per_kind(self):
         before = ORIGIN.connections
         outcomes = drive(probe("/file"), probe("/file"), download("/file"), download("/chain/2"), probe("/file"))
@@ -197,6 +214,19 @@ class BadReplies(unittest.TestCase):
         outcomes = drive(probe("/file"), download("/file"), ca_file=STRANGER.ca_file)
         for outcome in outcomes:
             self.assertRegex(outcome["failure"], "^" + ORIGIN.base + "/file: Network Error: .*certificate")
+
+    def test_a_certificate_for_another_host_is_refused(self):
+        """A server whose certificate the trusted CA issued for another name than the
+        one asked for is refused before any request, by name or by address."""
+        elsewhere = HttpsOrigin(AUTHORITY, AUTHORITY.issue(["hub.example"], "elsewhere"))
+        self.addCleanup(elsewhere.close)
+        urls = [f"https://{host}:{elsewhere.port}/file" for host in ("127.0.0.1", "localhost")]
+        trusted, *refused = drive(probe("/file"), *[step(url) for url in urls for step in (probe, download)])
+        self.assertEqual(trusted["head"]["status"], 200)  # the same CA, for the name asked for
+        for url, outcome in zip([url for url in urls for _ in range(2)], refused):
+            self.assertRegex(outcome.get("failure", f"no failure: {outcome}"),
+                             "^" + re.escape(url) + ": Network Error: .*host name")
+        self.assertEqual(elsewhere.requests, [])
 
     def test_unknown_scheme_and_unknown_host(self):
         scheme, host = drive(download("ftp://127.0.0.1/file"), probe("https://no-such-host.invalid/file"))

@@ -421,14 +421,19 @@ class Durability(TracedTestCase):
     def test_blob_and_ref_reach_storage_before_they_are_named(self):
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(300_000), large=True))
         trace_path = os.path.join(self.scratch, "trace")
-        calls = ("openat", "fsync", "fdatasync", "rename", "renameat", "renameat2", "linkat", "write")
+        calls = ("openat", "fsync", "fdatasync", "rename", "renameat", "renameat2", "linkat", "mkdir", "mkdirat",
+                 "write")
         command = syscall_trace.strace_command(trace_path, calls)
-        result = subprocess.run(
-            [*command, BINARY, *self.args("big.gguf")],
-            env=clean_environment(self.scratch, **self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF)),
-            cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
-        self.assertEqual((result.returncode, result.stdout), (0, success(REPO, "big.gguf") + success(*EMBEDDING)))
-        trace = syscall_trace.read_trace(trace_path)
+
+        def traced_run():
+            result = subprocess.run(
+                [*command, BINARY, *self.args("big.gguf")],
+                env=clean_environment(self.scratch, **self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF)),
+                cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+            self.assertEqual((result.returncode, result.stdout), (0, success(REPO, "big.gguf") + success(*EMBEDDING)))
+            return syscall_trace.read_trace(trace_path)
+
+        trace = traced_run()
         events = trace.file_events()
         root = folder(self.cache, REPO)
         part, blob = self.part(large), self.blob(large)
@@ -458,39 +463,57 @@ class Durability(TracedTestCase):
         self.assertEqual(os.listdir(refs), ["main"])
         self.assertEqual(read(main), COMMIT.encode())
 
+        # Every folder made is flushed in the folder that holds it before the model it
+        # was made for is reported stored.
+        made = [event for event in events if event[0] == "mkdir"]
+        self.assertEqual(sorted(path for _, path in made),
+                         sorted(os.path.join(folder(self.cache, repo), *below) for repo in (REPO, EMBEDDING[0])
+                                for below in ([], ["blobs"], ["snapshots"], ["snapshots", COMMIT], ["refs"])))
+        for event in made:
+            reported = events.index(("write", "stdout"), at(event))
+            self.assertIn(("fsync", os.path.dirname(event[1])), events[at(event) + 1:reported], event)
+
+        # A run that finds everything cached makes no folder and flushes nothing.
+        again = traced_run()
+        self.assertEqual([event for event in again.file_events() if event[0] in ("mkdir", "fsync", "fdatasync")], [])
+
     def test_a_folder_flush_that_the_file_system_cannot_do_counts_as_done(self):
         """A file system that cannot flush folders says EINVAL or EOPNOTSUPP, injected here
         into the fsync of every cache folder: the run completes, and the next one finds
         everything cached. Any other failure of a folder flush stays a failure."""
         small = self.hub.add(REPO, "m.gguf", HubFile(b"the content"))
         trace_path = os.path.join(self.scratch, "trace")
-        cases = [  # the error of every folder flush, the failure it gives (None: none)
-            ("EINVAL", None),
-            ("EOPNOTSUPP", None),
-            ("EIO", "I/O error Input/output error (os error 5)"),
+        repositories = [folder(self.cache, repo) for repo in (REPO, EMBEDDING[0])]
+        every_folder = [self.cache] + [os.path.join(repository, *below) for repository in repositories
+                                       for below in ([], ["blobs"], ["snapshots"], ["snapshots", COMMIT], ["refs"])]
+        io_error = "I/O error Input/output error (os error 5)"
+        cases = [  # the error, the folders whose flushes fail, the failure it gives (None: none)
+            ("EINVAL", every_folder, None),
+            ("EOPNOTSUPP", every_folder, None),
+            ("EIO", [self.cache], io_error),  # after the repository folder is made in it
+            ("EIO", [os.path.join(repositories[0], "blobs")], io_error),  # after the rename onto the blob
         ]
-        for error, failure_text in cases:
-            with self.subTest(error=error):
+        for error, failing, failure_text in cases:
+            with self.subTest(error=error, failing=failing):
                 subprocess.run(["rm", "-rf", self.cache], check=True)
                 os.mkdir(self.cache)
-                folders = [os.path.join(folder(self.cache, repo), *below) for repo in (REPO, EMBEDDING[0])
-                           for below in (["blobs"], ["snapshots", COMMIT], ["refs"])]
-                inject = ["strace", "-f", "-qq", "-o", trace_path, "-e", "trace=fsync",
-                          "-e", f"inject=fsync:error={error}", *(f"-P{path}" for path in folders), "--"]
+                inject = ["strace", "-f", "-qq", "-yy", "-o", trace_path, "-e", "trace=fsync",
+                          "-e", f"inject=fsync:error={error}", *(f"-P{path}" for path in failing), "--"]
                 result = subprocess.run(
                     [*inject, BINARY, *self.args("m.gguf")],
                     env=clean_environment(self.scratch, **self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF)),
                     cwd=self.scratch, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
                 with open(trace_path, encoding="ascii") as trace:
-                    injected = [line for line in trace if line.rstrip().endswith("(INJECTED)")]
+                    injected = [re.search(r"fsync\(\d+<(.*)>\)", line).group(1) for line in trace
+                                if line.rstrip().endswith("(INJECTED)")]
                 if failure_text:
                     self.assertEqual((result.returncode, result.stdout, result.stderr),
                                      (1, b"", failure(REPO, "m.gguf", "Unable to download model " + failure_text)))
-                    self.assertEqual(len(injected), 1)  # blobs/, after the rename
+                    self.assertEqual(injected, failing)
                     continue
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (0, success(REPO, "m.gguf") + success(*EMBEDDING), b""))
-                self.assertEqual(len(injected), len(folders))
+                self.assertEqual(set(injected), set(every_folder))
                 self.assertWhole(small, "m.gguf")
                 self.assertEqual(read(os.path.join(folder(self.cache, REPO), "refs", "main")), COMMIT.encode())
                 count = self.hub.request_count()
@@ -528,16 +551,19 @@ class ResourceLimits(FaultTestCase):
 
 class Signals(TracedTestCase):
     def test_a_signal_while_refs_main_is_put_in_place_leaves_no_temporary_file(self):
-        # strace sends the signal as refs/main's new file is flushed, the third fsync of
-        # the run (after those of blobs/ and of the snapshot's folder); the run ends by
-        # it right after the rename onto refs/main, before the model's success line.
+        # strace sends the signal as refs/main's new file is flushed, the eighth fsync of
+        # the run (after those of the cache root, for the repository folder made in it;
+        # of the repository folder, for blobs/; of blobs/, after the rename; of the
+        # repository folder, for snapshots/; of snapshots/, for the commit's folder; of
+        # that folder, after the link; and of the repository folder, for refs/); the run
+        # ends by it right after the rename onto refs/main, before the success line.
         self.hub.add(REPO, "m.gguf", HubFile(b"m"))
         refs = os.path.join(folder(self.cache, REPO), "refs")
         for sent in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=sent.name):
                 subprocess.run(["rm", "-rf", folder(self.cache, REPO)], check=True)
                 command = ["strace", "-f", "-qq", "-o", "/dev/null",
-                           "-e", f"inject=fsync:signal={sent.name}:when=3", "--", BINARY, *self.args("m.gguf")]
+                           "-e", f"inject=fsync:signal={sent.name}:when=8", "--", BINARY, *self.args("m.gguf")]
                 result = self.run_program(command[1:], executable=command[0], argv0=command[0],
                                           env_extra=self.environment(**syscall_trace.UNTRACEABLE_CHECKS_OFF))
                 self.assertOutcome(result, -sent)

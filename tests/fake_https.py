@@ -12,7 +12,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from socketserver import StreamRequestHandler, ThreadingTCPServer
 
-from support import make_certificates
+from support import issue_certificate, make_certificates
 
 SOCKET_TIMEOUT = 30  # seconds; no exchange in the tests comes near it
 
@@ -23,6 +23,10 @@ class TestAuthority:
     def __init__(self, folder, name="Test CA"):
         self.folder = folder
         self.ca_file, self.cert_file, self.key_file = make_certificates(folder, ["127.0.0.1", "localhost"], name)
+
+    def issue(self, names, stem):
+        """Another server certificate of this CA, for `names`; (certificate, key) paths."""
+        return issue_certificate(self.folder, names, stem)
 
 
 class _Service:
@@ -54,13 +58,14 @@ class _Server(_TcpServer, ThreadingHTTPServer):
 class HttpsOrigin(_Service):
     """An HTTPS origin server on 127.0.0.1, reached directly or through the proxies below,
     whose routes are the test scenarios (see _Handler.do_GET). Records every request and
-    counts connections."""
+    counts connections. Its certificate is the authority's server certificate, or the
+    (certificate, key) paths given."""
 
     GZIP_TEXT = b"decoded text " * 50
 
-    def __init__(self, authority):
+    def __init__(self, authority, certificate=None):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(authority.cert_file, authority.key_file)
+        context.load_cert_chain(*(certificate or (authority.cert_file, authority.key_file)))
         self.requests = []  # (path, [(name, value), ...]) in arrival order
         self.connections = 0
         self._lock = threading.Lock()
@@ -118,6 +123,8 @@ class _Handler(BaseHTTPRequestHandler):
     /location?to=<text>   302 with Location <text>
     /endless              200 with a body that never ends
     /endless-redirect     302 to /file with a body that never ends
+    /sized/<n>            200 with a body of n bytes
+    /sized-redirect/<n>   302 to /file with a body of n bytes
     /gzip                 200 with a gzip-coded body
     /raw/<name>           the bytes of RAW_REPLIES[name], then the connection closes
     """
@@ -155,6 +162,8 @@ class _Handler(BaseHTTPRequestHandler):
             self._endless(200)
         elif path == "/endless-redirect":
             self._endless(302, [("Location", "/file")])
+        elif m := re.fullmatch(r"/sized(-redirect)?/(\d+)", path):
+            self._reply(302 if m.group(1) else 200, b"x" * int(m.group(2)), [("Location", "/file")] if m.group(1) else [])
         elif path == "/gzip":
             self._reply(200, gzip.compress(HttpsOrigin.GZIP_TEXT), [("Content-Encoding", "gzip")])
         elif m := re.fullmatch(r"/raw/([a-z-]+)", path):

@@ -70,22 +70,33 @@ class ProgramTestCase(unittest.TestCase):
         self.assertEqual((result.status, result.stdout, result.stderr), (status, stdout, stderr))
 
 
+_EC_KEY = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+
+
+def _openssl(folder, *args):
+    subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True, timeout=60)
+
+
 def make_certificates(folder, names, ca_name="Test CA"):
     """Makes a test CA and a server certificate for `names` (host names and IP
     addresses) in `folder` with the openssl command; returns the paths of the CA
     certificate, the server certificate and its key."""
-    def openssl(*args):
-        subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True, timeout=60)
-
     os.makedirs(folder, exist_ok=True)
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=" + ca_name,
-            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + names[0])
+    _openssl(folder, "req", "-x509", *_EC_KEY, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+             "-subj", "/CN=" + ca_name, "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    return (os.path.join(folder, "ca.pem"), *issue_certificate(folder, names))
+
+
+def issue_certificate(folder, names, stem="server"):
+    """Issues a server certificate for `names` from the test CA that make_certificates
+    made in `folder`; returns the paths of the certificate and its key, `stem`.pem and
+    `stem`.key."""
+    _openssl(folder, "req", *_EC_KEY, "-keyout", stem + ".key", "-out", stem + ".csr", "-subj", "/CN=" + names[0])
     alternative_names = ",".join(("IP:" if name[0].isdigit() else "DNS:") + name for name in names)
-    with open(os.path.join(folder, "server.ext"), "w") as ext:
+    with open(os.path.join(folder, stem + ".ext"), "w") as ext:
         ext.write(f"subjectAltName={alternative_names}\n"
                   "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n")
-    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-            "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
-    return tuple(os.path.join(folder, name) for name in ("ca.pem", "server.pem", "server.key"))
+    _openssl(folder, "x509", "-req", "-in", stem + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+             "-out", stem + ".pem", "-days", "2", "-extfile", stem + ".ext")
+    return os.path.join(folder, stem + ".pem"), os.path.join(folder, stem + ".key")

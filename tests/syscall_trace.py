@@ -19,6 +19,8 @@ OPEN_CALLS = ("open", "openat", "openat2", "creat")
 RENAME_CALLS = ("rename", "renameat", "renameat2")
 LINK_CALLS = ("link", "linkat")
 SYNC_CALLS = ("fsync", "fdatasync")
+# Calls that make a folder.
+MKDIR_CALLS = ("mkdir", "mkdirat")
 # Calls that move bytes which strace does not show. A traced run must make none of them,
 # or the trace would not account for everything that left the process.
 HIDDEN_DATA_CALLS = ("sendfile", "splice", "tee", "vmsplice", "copy_file_range",
@@ -77,6 +79,14 @@ class Sync:
 
 
 @dataclass
+class MadeFolder:
+    index: int
+    path: bytes  # as given (a relative one to the folder descriptor)
+    result: str
+    resolved: bytes = None  # resolved against the folder descriptor
+
+
+@dataclass
 class Trace:
     outputs: list
     opens: list
@@ -84,6 +94,7 @@ class Trace:
     renames: list
     syncs: list
     links: list
+    made_folders: list
 
     def written_to(self, place):
         return b"".join(output.written for output in self.outputs if output.place == place)
@@ -104,8 +115,8 @@ class Trace:
     def file_events(self):
         """The successful file calls, in order, as tuples: ("open", path) for an open for
         writing, ("write", path), ("fsync", path), ("fdatasync", path), ("link", old path,
-        new path) and ("rename", old path, new path). The paths of opens, links and renames
-        are as passed, relative ones resolved against the folder descriptor passed with
+        new path), ("rename", old path, new path) and ("mkdir", path). The paths of opens,
+        links, renames and made folders are as passed, relative ones resolved against the folder descriptor passed with
         them; those of descriptors as strace resolves them (a descriptor that is no file
         gives its place; one of a file without a name, "<folder>/#<inode>")."""
         def succeeded(call):
@@ -125,6 +136,8 @@ class Trace:
         events += [(call.index, (kind, text(call.old_resolved or call.old), text(call.new_resolved or call.new)))
                    for kind, calls in (("rename", self.renames), ("link", self.links))
                    for call in calls if succeeded(call)]
+        events += [(made.index, ("mkdir", text(made.resolved or made.path))) for made in self.made_folders
+                   if succeeded(made)]
         return [event for _, event in sorted(events)]
 
 
@@ -238,7 +251,7 @@ def _resolved_strings(arguments, call):
 
 
 def parse(lines):
-    outputs, opens, hidden, renames, syncs, links = [], [], [], [], [], []
+    outputs, opens, hidden, renames, syncs, links, made_folders = [], [], [], [], [], [], []
     for index, (name, arguments, result) in enumerate(_calls(lines)):
         if name in HIDDEN_DATA_CALLS:
             hidden.append(name)
@@ -255,6 +268,9 @@ def parse(lines):
             old_resolved, new_resolved = _resolved_strings(arguments, name)[:2]
             calls = renames if name in RENAME_CALLS else links
             calls.append(PathPair(index, old, new, result, old_resolved, new_resolved))
+        elif name in MKDIR_CALLS:
+            made_folders.append(MadeFolder(index, _strings(arguments, name)[0], result,
+                                           _resolved_strings(arguments, name)[0]))
         elif name in SYNC_CALLS:
             syncs.append(Sync(index, name, _place(*_descriptor(arguments, name).groups()), result))
         elif name in DATA_CALLS:
@@ -267,7 +283,7 @@ def parse(lines):
             else:
                 written = attempted[:count] if count >= 0 else b""
             outputs.append(Output(index, name, _place(*descriptor.groups()), attempted, written, result))
-    return Trace(outputs, opens, hidden, renames, syncs, links)
+    return Trace(outputs, opens, hidden, renames, syncs, links, made_folders)
 
 
 def read_trace(trace_path):

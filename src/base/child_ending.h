@@ -1,6 +1,7 @@
 #pragma once
 // Tests only: running steps in a child process and telling how it ended.
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,14 @@ inline int signal_that_ended(const std::function<void()>& steps) {
   if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
   if (WIFSIGNALED(status)) return WTERMSIG(status);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+/// For steps in a child process that test permissions, which root passes whatever
+/// they are: when running as root, becomes the user nobody. False when that failed.
+[[nodiscard]] inline bool become_nobody_if_root() {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
 }  // namespace rr::base

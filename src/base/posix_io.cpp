@@ -91,6 +91,15 @@ int flush_folder(const std::filesystem::path& folder) {
   return flush_folder(descriptor.get());
 }
 
+FolderToFlush open_folder_to_flush(const std::filesystem::path& folder) {
+  FolderToFlush opened{FileDescriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}, true};
+  if (!opened.descriptor.valid() && errno == EACCES) {
+    opened.descriptor = FileDescriptor{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    opened.flushable = false;
+  }
+  return opened;
+}
+
 std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }

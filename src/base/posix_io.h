@@ -64,6 +64,17 @@ inline constexpr size_t kSmallFileLimit = size_t{64} << 10;
 /// the open or of the flush.
 [[nodiscard]] int flush_folder(const std::filesystem::path& folder);
 
+/// A folder opened to be flushed: for reading where its user may read it, otherwise
+/// (EACCES: it may be searched and written, not read) only as a place to reach
+/// entries from (O_PATH), which cannot be flushed.
+struct FolderToFlush {
+  FileDescriptor descriptor;  // invalid when the folder cannot be opened, errno telling why
+  bool flushable = false;
+};
+
+/// Opens the folder at `folder`, following links, as FolderToFlush says.
+[[nodiscard]] FolderToFlush open_folder_to_flush(const std::filesystem::path& folder);
+
 /// The system's description of `error_number`, then " (os error <n>)".
 [[nodiscard]] std::string os_error_text(int error_number);
 

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "base/child_ending.h"
 #include "test_support/scratch_folder.h"
 
 namespace rr::base {
@@ -99,6 +101,42 @@ TEST_F(FolderFlushTest, OnlyAnUnsupportedFlushCountsAsDone) {
       {-1, EBADF},
   };
   for (const auto& [descriptor, expected] : cases) EXPECT_EQ(flush_folder(descriptor), expected) << descriptor;
+}
+
+// A folder is opened to be flushed where it can be read; one that its user may only
+// search and write is opened as a place, which cannot be flushed. Root may read
+// anything, so that case runs as nobody in a child process.
+TEST_F(FolderFlushTest, AFolderThatCannotBeReadIsOpenedAsAPlace) {
+  const struct {
+    fs::path path;
+    std::string outcome;
+  } cases[] = {
+      {scratch.path(), "flushable"},
+      {scratch.path() / "missing", os_error_text(ENOENT)},
+      {file_of("file", "not a folder"), os_error_text(ENOTDIR)},
+  };
+  const auto outcome_of = [](const fs::path& path) -> std::string {
+    const FolderToFlush opened = open_folder_to_flush(path);
+    if (!opened.descriptor.valid()) return os_error_text(errno);
+    if (!opened.flushable) return "a place, whose flush says " + os_error_text(flush_folder(opened.descriptor.get()));
+    return flush_folder(opened.descriptor.get()) == 0 ? "flushable" : "not flushed";
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome_of(c.path), c.outcome) << c.path;
+
+  const fs::path unreadable = scratch.path() / "unreadable";
+  fs::create_directory(unreadable);
+  fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(unreadable, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_write
+                                  | fs::perms::others_exec);
+  EXPECT_EQ(signal_that_ended([&] {
+              if (!become_nobody_if_root()) ::_exit(1);
+              const std::string outcome = outcome_of(unreadable);
+              if (outcome != "a place, whose flush says " + os_error_text(EBADF)) {
+                std::fprintf(stderr, "as nobody: %s\n", outcome.c_str());
+                ::_exit(1);
+              }
+            }),
+            0);
 }
 
 }  // namespace

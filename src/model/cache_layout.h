@@ -63,8 +63,8 @@ struct SnapshotEntry {
 /// Links snapshots/<commit>/<file name> of `repository` to blobs/<entity tag> with a
 /// relative link unless what stands there already leads somewhere (followed through
 /// links); a dangling link there is replaced. The folders on the way are made when
-/// missing and never entered through a link. Then flushes the link's folder to
-/// storage. Input/output failure when a folder cannot be made or opened (naming a
+/// missing, each flushed in its parent, and never entered through a link. Then
+/// flushes the link's folder to storage. Input/output failure when a folder cannot be made or opened (naming a
 /// link found in its place) or the link cannot be made.
 [[nodiscard]] std::variant<SnapshotEntry, HubError> link_snapshot(const CacheFolder& repository,
                                                                   const std::string& commit,
@@ -73,7 +73,8 @@ struct SnapshotEntry {
 
 /// Writes refs/main of `repository`: the commit, white space trimmed, no line end,
 /// through a temporary file in refs/ that is flushed to storage and renamed over it;
-/// then flushes refs/. refs/ is made when missing and never entered through a link.
+/// then flushes refs/. refs/ is made when missing (and flushed in the repository
+/// folder) and never entered through a link.
 /// Input/output failure when any step fails.
 [[nodiscard]] std::optional<HubError> write_main_ref(const CacheFolder& repository, std::string_view commit);
 

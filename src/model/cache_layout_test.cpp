@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/recording_folder_flush.h"
 #include "test_support/scratch_folder.h"
 
 namespace rr::model {
@@ -203,6 +204,30 @@ TEST_F(CacheOnDisk, AnExistingFileAtTheSnapshotIsLeftAlone) {
   EXPECT_EQ(link("c1", "m", "e"), "ok");
   EXPECT_FALSE(fs::is_symlink(snapshot));
   EXPECT_EQ(base::read_small_file(snapshot), "mine");
+}
+
+// Each folder made on the way to a snapshot link or to refs/main is flushed in its
+// parent before the step returns, and the link's folder after the link; a second
+// pass makes nothing and flushes nothing. (refs/ itself is flushed after the rename
+// by base::replace_file.)
+TEST_F(CacheOnDisk, EveryFolderMadeForTheLinkOrTheRefIsFlushedInItsParent) {
+  write(folder / "blobs" / "e", "content");
+  test_support::RecordingFolderFlush flushes(folder);
+  auto root = CacheFolder::open_root(scratch.path(), false, flushes);
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
+  auto opened = std::get<CacheFolder>(root).open_folder(name);
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(opened));
+  const CacheFolder& repository = std::get<CacheFolder>(opened);
+  const std::vector<std::string> first = {
+      "flush .: blobs snapshots", "flush snapshots: c1", "flush snapshots/c1: sub", "flush snapshots/c1/sub: m.gguf",
+      "flush .: blobs refs snapshots",
+  };
+  for (const auto& expected : {first, std::vector<std::string>{}}) {
+    flushes.calls.clear();
+    ASSERT_TRUE(std::holds_alternative<SnapshotEntry>(link_snapshot(repository, "c1", "sub/m.gguf", "e")));
+    ASSERT_EQ(write_main_ref(repository, "c1"), std::nullopt);
+    EXPECT_EQ(flushes.calls, expected);
+  }
 }
 
 TEST_F(CacheOnDisk, FailuresAreInputOutputErrors) {

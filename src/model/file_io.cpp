@@ -13,17 +13,49 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t kFolderMode = 0777;  // less the file-creation mask
 
+class SystemFolderFlush final : public FolderFlush {
+ public:
+  int flush(int folder, const std::filesystem::path&) override { return base::flush_folder(folder); }
+};
+
+// Makes `path` and its missing parents as std::filesystem::create_directories does,
+// each new folder followed by a flush of its parent. A parent that its user may not
+// read cannot be flushed, and is not.
+std::optional<HubError> make_folders(const std::filesystem::path& path, FolderFlush& flush) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) return std::nullopt;  // a file there fails the open that follows
+  if (errno != ENOENT) return HubError::io(errno);
+  std::filesystem::path parent = path.parent_path();
+  if (parent.empty()) parent = ".";
+  if (auto error = make_folders(parent, flush)) return error;
+  if (::mkdir(path.c_str(), kFolderMode) != 0) {
+    // There already: made meanwhile by another process, which flushes it, or named
+    // again by a trailing "/" or a "..".
+    if (errno == EEXIST) return std::nullopt;
+    return HubError::io(errno);
+  }
+  const base::FolderToFlush folder = base::open_folder_to_flush(parent);
+  if (!folder.descriptor.valid()) return HubError::io(errno);
+  if (!folder.flushable) return std::nullopt;
+  if (int error = flush.flush(folder.descriptor.get(), parent); error != 0) return HubError::io(error);
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::variant<CacheFolder, HubError> CacheFolder::open_root(const std::filesystem::path& root, bool create) {
+FolderFlush& system_folder_flush() {
+  static SystemFolderFlush flush;
+  return flush;
+}
+
+std::variant<CacheFolder, HubError> CacheFolder::open_root(const std::filesystem::path& root, bool create,
+                                                           FolderFlush& flush) {
   if (create) {
-    std::error_code error;
-    std::filesystem::create_directories(root, error);
-    if (error) return HubError::io(error.value());
+    if (auto error = make_folders(root, flush)) return *std::move(error);
   }
-  base::FileDescriptor descriptor{::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (!descriptor.valid()) return HubError::io(errno);
-  return CacheFolder(std::move(descriptor), root);
+  base::FolderToFlush opened = base::open_folder_to_flush(root);
+  if (!opened.descriptor.valid()) return HubError::io(errno);
+  return CacheFolder(std::move(opened.descriptor), root, flush, opened.flushable);
 }
 
 // With O_DIRECTORY, a link in place of the folder fails the open with ENOTDIR (ELOOP
@@ -41,10 +73,14 @@ HubError CacheFolder::link_refused(const std::string& name) const {
 std::variant<CacheFolder, HubError> CacheFolder::open_folder(const std::string& name) const {
   base::FileDescriptor descriptor{::openat(get(), name.c_str(), kFolderFlags)};
   if (!descriptor.valid() && errno == ENOENT) {
-    if (::mkdirat(get(), name.c_str(), kFolderMode) != 0 && errno != EEXIST) return HubError::io(errno);
+    if (::mkdirat(get(), name.c_str(), kFolderMode) == 0) {
+      if (auto error = flush()) return *std::move(error);
+    } else if (errno != EEXIST) {
+      return HubError::io(errno);
+    }
     descriptor = base::FileDescriptor{::openat(get(), name.c_str(), kFolderFlags)};
   }
-  if (descriptor.valid()) return CacheFolder(std::move(descriptor), path_ / name);
+  if (descriptor.valid()) return CacheFolder(std::move(descriptor), path_ / name, *flush_, true);
   const int error = errno;
   if (link_failed_open(name, error)) return link_refused(name);
   return HubError::io(error);
@@ -52,7 +88,7 @@ std::variant<CacheFolder, HubError> CacheFolder::open_folder(const std::string& 
 
 std::variant<std::optional<CacheFolder>, HubError> CacheFolder::find_folder(const std::string& name) const {
   base::FileDescriptor descriptor{::openat(get(), name.c_str(), kFolderFlags)};
-  if (descriptor.valid()) return CacheFolder(std::move(descriptor), path_ / name);
+  if (descriptor.valid()) return CacheFolder(std::move(descriptor), path_ / name, *flush_, true);
   if (link_failed_open(name, errno)) return link_refused(name);
   return std::nullopt;
 }
@@ -63,7 +99,8 @@ bool CacheFolder::has(const std::string& name) const {
 }
 
 std::optional<HubError> CacheFolder::flush() const {
-  if (int error = base::flush_folder(get()); error != 0) return HubError::io(error);
+  if (!flushable_) return std::nullopt;
+  if (int error = flush_->flush(get(), path_); error != 0) return HubError::io(error);
   return std::nullopt;
 }
 

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "base/child_ending.h"
+#include "test_support/recording_folder_flush.h"
 #include "test_support/scratch_cache_folder.h"
 #include "test_support/scratch_folder.h"
 
@@ -187,13 +191,122 @@ TEST(CacheRoot, IsFollowedThroughALinkAndMadeOnlyWhenAsked) {
   EXPECT_TRUE(fs::is_directory(missing));
 }
 
-TEST_F(FileIoTest, AFolderIsFlushedButTheRootIsOnlyAPlace) {
-  EXPECT_EQ(folder.flush(), std::nullopt);
-  auto root = CacheFolder::open_root(cache.root(), false);
+// A folder made below the root is flushed in its parent before it is handed out, so
+// that it survives a power loss; a folder that is only found or opened is not.
+TEST(FolderFlushes, EveryNewFolderIsFlushedInItsParentAndNothingElse) {
+  test_support::ScratchFolder scratch;
+  test_support::RecordingFolderFlush flushes(scratch.path());
+  auto opened_root = CacheFolder::open_root(scratch.path(), false, flushes);
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(opened_root));
+  const CacheFolder& root = std::get<CacheFolder>(opened_root);
+  fs::create_directories(scratch.path() / "models--o--n" / "refs");
+  const struct {
+    std::string below;  // where, below the root ("" for the root)
+    std::string name;
+    bool open;  // open_folder, else find_folder
+    std::vector<std::string> flushes;
+  } cases[] = {
+      {"", "models--o--n", true, {}},
+      {"", "models--x--y", false, {}},
+      {"", "models--x--y", true, {"flush .: models--o--n models--x--y"}},
+      {"models--o--n", "refs", true, {}},
+      {"models--o--n", "blobs", false, {}},
+      {"models--o--n", "blobs", true, {"flush models--o--n: blobs refs"}},
+      {"models--o--n", "blobs", true, {}},
+      {"models--o--n/blobs", "snapshots", true, {"flush models--o--n/blobs: snapshots"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.below + " " + c.name + (c.open ? " opened" : " found"));
+    std::optional<CacheFolder> held;
+    const CacheFolder* at = &root;
+    for (const auto& segment : fs::path(c.below)) {
+      auto next = at->open_folder(segment);
+      ASSERT_TRUE(std::holds_alternative<CacheFolder>(next)) << text_of(next);
+      held = std::move(std::get<CacheFolder>(next));
+      at = &*held;
+    }
+    flushes.calls.clear();
+    if (c.open) {
+      EXPECT_EQ(text_of(at->open_folder(c.name)), "opened " + (at->path() / c.name).string());
+    } else {
+      EXPECT_EQ(text_of(at->find_folder(c.name)), "nothing");
+    }
+    EXPECT_EQ(flushes.calls, c.flushes);
+  }
+}
+
+TEST(FolderFlushes, AFailedFlushOfANewFolderIsAnInputOutputFailure) {
+  test_support::ScratchFolder scratch;
+  test_support::RecordingFolderFlush flushes(scratch.path());
+  flushes.failing_call = 0;
+  flushes.error = EIO;
+  auto root = CacheFolder::open_root(scratch.path(), false, flushes);
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
-  const auto error = std::get<CacheFolder>(root).flush();
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(hub_error_text(*error), "I/O error Bad file descriptor (os error 9)");
+  EXPECT_EQ(text_of(std::get<CacheFolder>(root).open_folder("models--o--n")),
+            "I/O error Input/output error (os error 5)");
+  EXPECT_EQ(flushes.calls, std::vector<std::string>{"flush .: models--o--n"});
+  EXPECT_TRUE(fs::is_directory(scratch.path() / "models--o--n"));  // nothing is rolled back
+}
+
+// The default root is made with its missing parents, each new folder flushed in its
+// parent; an existing root makes no flush.
+TEST(FolderFlushes, AMadeRootIsFlushedInItsParentsAndCanBeFlushedItself) {
+  test_support::ScratchFolder scratch;
+  test_support::RecordingFolderFlush flushes(scratch.path());
+  const fs::path root = scratch.path() / "home" / ".cache" / "huggingface" / "hub";
+  fs::create_directory(scratch.path() / "home");
+  auto made = CacheFolder::open_root(root, true, flushes);
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(made)) << text_of(made);
+  EXPECT_EQ(flushes.calls, (std::vector<std::string>{"flush home: .cache", "flush home/.cache: huggingface",
+                                                      "flush home/.cache/huggingface: hub"}));
+  flushes.calls.clear();
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(std::get<CacheFolder>(made).open_folder("models--o--n")));
+  EXPECT_EQ(flushes.calls, std::vector<std::string>{"flush home/.cache/huggingface/hub: models--o--n"});
+  flushes.calls.clear();
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(CacheFolder::open_root(root, true, flushes)));
+  EXPECT_EQ(flushes.calls, std::vector<std::string>{});
+
+  fs::remove_all(scratch.path() / "home" / ".cache");
+  flushes.failing_call = 1;
+  flushes.error = EIO;
+  EXPECT_EQ(text_of(CacheFolder::open_root(root, true, flushes)), "I/O error Input/output error (os error 5)");
+  EXPECT_EQ(flushes.calls, (std::vector<std::string>{"flush home: .cache", "flush home/.cache: huggingface"}));
+  EXPECT_FALSE(fs::exists(root.parent_path() / "hub"));
+}
+
+// A root that its user may search and write but not read cannot be flushed: it is
+// opened only as a place, and a folder made in it is used unflushed. Root may read
+// anything, so the steps run as nobody in a child process.
+TEST(FolderFlushes, ARootItsUserMayNotReadIsUsedUnflushed) {
+  test_support::ScratchFolder scratch;
+  const fs::path root = scratch.path() / "root";
+  fs::create_directory(root);
+  fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(root, fs::perms::all & ~(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
+  const auto as_nobody = [&]() -> std::string {
+    if (!base::become_nobody_if_root()) return "cannot become nobody";
+    test_support::RecordingFolderFlush flushes(scratch.path());
+    auto opened = CacheFolder::open_root(root, false, flushes);
+    if (!std::holds_alternative<CacheFolder>(opened)) return "root: " + text_of(opened);
+    const CacheFolder& place = std::get<CacheFolder>(opened);
+    if (auto error = place.flush()) return "root flush: " + hub_error_text(*error);
+    auto repository = place.open_folder("models--o--n");
+    if (!std::holds_alternative<CacheFolder>(repository)) return "repository: " + text_of(repository);
+    auto blobs = std::get<CacheFolder>(repository).open_folder("blobs");
+    if (!std::holds_alternative<CacheFolder>(blobs)) return "blobs: " + text_of(blobs);
+    std::string outcome = "flushes:";
+    for (const std::string& call : flushes.calls) outcome += " [" + call + "]";
+    return outcome;
+  };
+  EXPECT_EQ(base::signal_that_ended([&] {
+              const std::string outcome = as_nobody();
+              if (outcome != "flushes: [flush root/models--o--n: blobs]") {
+                std::fprintf(stderr, "as nobody: %s\n", outcome.c_str());
+                ::_exit(1);
+              }
+            }),
+            0);
+  EXPECT_TRUE(fs::is_directory(root / "models--o--n" / "blobs"));
 }
 
 }  // namespace

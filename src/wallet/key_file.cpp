@@ -42,18 +42,6 @@ PathParts split_path(std::string_view path) {
   return parts;
 }
 
-// Opens the folder for flushing after the rename. A folder its user may search and
-// write but not read cannot be flushed alone; it is then opened only as a place
-// (`flushable` false).
-std::optional<KeyFileError> open_folder(const std::string& folder, base::FileDescriptor& descriptor, bool& flushable) {
-  descriptor = base::FileDescriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  flushable = descriptor.valid();
-  if (!descriptor.valid() && errno == EACCES)
-    descriptor = base::FileDescriptor{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (!descriptor.valid()) return KeyFileError::create(errno);
-  return std::nullopt;
-}
-
 // Whether what stands at `name` may be replaced: nothing, a symbolic link, or a
 // regular file that the user may write. Looks without following a link and opens
 // nothing, so a FIFO cannot block and no mode changes.
@@ -105,16 +93,16 @@ KeyFileError key_file_error(const base::ReplaceError& failure) {
 std::optional<KeyFileError> write_key_file(const std::string& path, std::string_view contents) {
   if (path.empty()) return KeyFileError::create(ENOENT);
   const PathParts parts = split_path(path);
-  base::FileDescriptor folder;
-  bool folder_flushable = false;
-  if (auto error = open_folder(parts.folder, folder, folder_flushable)) return error;
-  if (auto error = check_replaceable(folder.get(), parts)) return error;
+  // A folder its user may search and write but not read is not flushed after the rename.
+  const base::FolderToFlush folder = base::open_folder_to_flush(parts.folder);
+  if (!folder.descriptor.valid()) return KeyFileError::create(errno);
+  if (auto error = check_replaceable(folder.descriptor.get(), parts)) return error;
 
   // A new file of a random name, mode 0600 whatever the umask, flushed and renamed
   // onto the path; the rename is on the storage device only once the folder is.
   const base::NewFile new_file{random_name, false, kOwnerOnly, true};
   std::optional<base::ReplaceError> failure =
-      base::replace_file({folder.get(), parts.name, folder_flushable}, new_file, contents);
+      base::replace_file({folder.descriptor.get(), parts.name, folder.flushable}, new_file, contents);
   if (!failure) return std::nullopt;
   return key_file_error(*failure);
 }
