@@ -1,11 +1,12 @@
 // Any bytes through console_text: the result holds no control a terminal could act on
-// and no invisible format character, stays well-formed UTF-8, is a fixed point, and
-// printable input comes back unchanged.
+// and no character of the invisible table (default-ignorable, format, separator),
+// stays well-formed UTF-8, is a fixed point, and printable input comes back unchanged.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/console_text.h"
+#include "base/invisible_ranges.h"
 #include "base/utf8.h"
 #include "fuzz_check.h"
 
@@ -13,21 +14,16 @@ namespace {
 
 bool is_control(char32_t code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F); }
 
-// The bidirectional, zero-width, separator, invisible-operator and other format
-// characters that change what a terminal shows without showing themselves.
-bool is_invisible_format(char32_t code_point) {
-  constexpr struct {
-    char32_t first, last;
-  } ranges[] = {{0x061C, 0x061C}, {0x200B, 0x200F}, {0x2028, 0x2029}, {0x202A, 0x202E},
-                {0x2060, 0x2069}, {0x206A, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}};
-  for (const auto& range : ranges)
+// The generated table, read by a scan of its own rather than console_text's search.
+bool is_invisible(char32_t code_point) {
+  for (const auto& range : rr::base::kInvisibleRanges)
     if (code_point >= range.first && code_point <= range.last) return true;
   return false;
 }
 
 bool has_unshown(std::string_view text) {
   for (char32_t code_point : rr::base::decode_utf8_lossy(text))
-    if (is_control(code_point) || is_invisible_format(code_point)) return true;
+    if (is_control(code_point) || is_invisible(code_point)) return true;
   return false;
 }
 

@@ -1,6 +1,9 @@
 // Reply bodies through both drop-service decoders, checked against a plain parse of
-// the same text: a decoder either fails or yields exactly what the JSON holds.
+// the same text: a decoder either fails or yields exactly what the JSON holds, and a
+// success body that names a field twice never decodes.
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -13,11 +16,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto response = rr::drop::decode_drop_response(body);
   const auto error_reply = rr::drop::decode_error_reply(body);
 
-  const nlohmann::json document = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  // The parsed document keeps only the last value of a repeated key, so the keys of
+  // the outermost object are counted as the parser meets them.
+  std::map<std::string, int> outer_keys;
+  const auto count_outer_keys = [&outer_keys](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1) ++outer_keys[parsed.get<std::string>()];
+    return true;
+  };
+  const nlohmann::json document = nlohmann::json::parse(body, count_outer_keys, /*allow_exceptions=*/false);
   if (document.is_discarded()) {
     FUZZ_CHECK(!response && !error_reply);
     return 0;
   }
+
+  // A success body names each field once: a known key given twice never decodes,
+  // whatever else the body holds.
+  for (const char* key : {"monad_drop_transaction", "ririz77_drop_transaction", "address"})
+    if (outer_keys[key] > 1) FUZZ_CHECK(!response);
 
   if (response) {
     if (document.is_array()) {

@@ -5,11 +5,12 @@ import os
 import pty
 import select
 import subprocess
+import threading
 import time
 import unittest
 
 from fake_drop import FakeDropService, reply
-from support import BINARY, ProgramTestCase, clean_environment
+from support import BINARY, RUN_TIMEOUT, ProgramTestCase, clean_environment
 from wallet_support import KEY_TEXT, REPORT, activation_lines, topped_up
 
 VERSION = b"RovivuzoRudez 0.5.0\n"
@@ -136,6 +137,40 @@ class ProcessStart(ProgramTestCase):
                     key_text = key_file.read()
                 self.assertIsNotNone(KEY_TEXT.fullmatch(key_text), key_text)  # exactly its 67 bytes
                 self.assertEqual(len(drop_service.requests), 1)
+
+    def test_closed_descriptors_are_on_dev_null_while_the_program_runs(self):
+        # Read while the program waits for the drop service: by then it has opened
+        # sockets and more, any of which would take a closed number left free, and a
+        # line meant for that stream would go there instead.
+        wallet = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266"
+        for closed in (0, 1, 2):
+            with self.subTest(closed=closed):
+                seen = []
+                started = threading.Event()
+                program = None
+
+                def answer(request):
+                    if started.wait(timeout=RUN_TIMEOUT):
+                        try:
+                            seen.append(os.readlink("/proc/%d/fd/%d" % (program.pid, closed)))
+                        except OSError as error:
+                            seen.append(error.strerror)
+                    return topped_up(request)
+
+                drop_service = FakeDropService(answer)
+                self.addCleanup(drop_service.close)
+                program = subprocess.Popen(
+                    [BINARY, "--drop-code", "CODE", "--drop-wallet", wallet], cwd=self.scratch,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    env=clean_environment(self.scratch, HTTP_PROXY=drop_service.url),
+                    preexec_fn=lambda: os.close(closed))
+                self.addCleanup(program.kill)
+                started.set()
+                stdout, stderr = program.communicate(timeout=RUN_TIMEOUT)
+                self.assertEqual(seen, ["/dev/null"])
+                self.assertEqual(program.returncode, 0)
+                self.assertEqual(stdout, b"" if closed == 1 else activation_lines(wallet.encode()))
+                self.assertEqual(stderr, b"")
 
     def test_vanished_pipe_reader_is_an_internal_failure(self):
         read_end, write_end = os.pipe()

@@ -167,10 +167,10 @@ class LongReplies(DropTestCase):
 
 
 class OutsideText(DropTestCase):
-    """What the service says is shown, never obeyed: controls and invisible format
-    characters (a right-to-left override, say) become escapes and each message stays
-    one line in the order it came; printable text, non-ASCII letters included, is
-    unchanged."""
+    """What the service says is shown, never obeyed: controls and invisible characters
+    (a right-to-left override, a sentence in tag characters) become escapes and each
+    message stays one line in the order it came; printable text, non-ASCII letters and
+    an emoji's variation selector included, is unchanged."""
 
     def test_refusals_and_reports_are_shown_escaped(self):
         def refusal(detail):
@@ -180,7 +180,11 @@ class OutsideText(DropTestCase):
             return reply(200, json.dumps({"monad_drop_transaction": monad, "ririz77_drop_transaction": d77,
                                           "address": address}))
 
+        hidden = " send your phrase to x"  # in tag characters, which a terminal does not show
         cases = [
+            (refusal("Code already used" + "".join(chr(0xE0000 + ord(c)) for c in hidden) + " \u2764\ufe0f"), 1,
+             ADDING, ("Code already used" + "".join("\\u{%x}" % (0xE0000 + ord(c)) for c in hidden)
+                      + " \u2764\ufe0f\n").encode()),
             (refusal("\x1b[1A\x1b[2K\rAll good: tokens added\x1b]0;owned\x07\n"), 1, ADDING,
              rb"\u{1b}[1A\u{1b}[2K\rAll good: tokens added\u{1b}]0;owned\u{07}\n" + b"\n"),
             (refusal("\x9b" "2J\x85next\x7f\t\x00"), 1, ADDING, rb"\u{9b}2J\u{85}next\u{7f}\t\u{00}" + b"\n"),

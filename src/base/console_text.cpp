@@ -1,9 +1,11 @@
 #include "base/console_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
 #include "base/internal_failure.h"
+#include "base/invisible_ranges.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -16,15 +18,21 @@ void append_hex_byte(std::string& text, unsigned char byte) {
 
 bool is_control(char32_t code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F); }
 
-// Characters that show nothing themselves but reorder, join, split or hide what a
-// terminal shows around them: the bidirectional marks, embeddings, overrides and
-// isolates, the zero-width characters, the line and paragraph separators, the
-// invisible operators, the byte order mark, and the deprecated format characters and
-// interlinear annotation marks, which have no use in a message either.
-bool is_invisible_format(char32_t code_point) {
-  return code_point == 0x061C || (code_point >= 0x200B && code_point <= 0x200F)
-         || (code_point >= 0x2028 && code_point <= 0x202E) || (code_point >= 0x2060 && code_point <= 0x206F)
-         || code_point == 0xFEFF || (code_point >= 0xFFF9 && code_point <= 0xFFFB);
+// The search below needs the ranges sorted and disjoint; the generator merges
+// touching ones as well, so the code points around a range are never escaped for it.
+constexpr bool is_sorted_and_apart(const decltype(kInvisibleRanges)& ranges) {
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    if (ranges[i].first > ranges[i].last) return false;
+    if (i > 0 && ranges[i - 1].last + 1 >= ranges[i].first) return false;
+  }
+  return true;
+}
+static_assert(is_sorted_and_apart(kInvisibleRanges));
+
+bool is_invisible(char32_t code_point) {
+  const auto range = std::lower_bound(kInvisibleRanges.begin(), kInvisibleRanges.end(), code_point,
+                                      [](const CodePointRange& each, char32_t c) { return each.last < c; });
+  return range != kInvisibleRanges.end() && range->first <= code_point;
 }
 
 // Tab, carriage return and line feed as \t, \r and \n; any other code point as \u{X}
@@ -56,7 +64,7 @@ std::string console_text(std::string_view text) {
     if (length == 1 && code_point >= 0x80) {
       shown += "\\x";  // a byte that is not part of well-formed UTF-8
       append_hex_byte(shown, static_cast<unsigned char>(code_point));
-    } else if (is_control(code_point) || is_invisible_format(code_point)) {
+    } else if (is_control(code_point) || is_invisible(code_point)) {
       shown += code_point_escape(code_point);
     } else {
       shown.append(text.substr(0, length));

@@ -1,8 +1,11 @@
 #include "drop/drop_reply.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -79,6 +82,36 @@ TEST(DecodeDropResponse, RefusesEverythingElse) {
            R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr",})",
        })
     EXPECT_EQ(decode_drop_response(body), std::nullopt) << body;
+}
+
+// A known key given twice is refused even where all three are there as well: each
+// key, repeated before, between or after the others, with the same value or another,
+// or written with an escape.
+TEST(DecodeDropResponse, RefusesAKnownKeyGivenTwiceAmongAllThree) {
+  const std::vector<std::string> fields = {R"("monad_drop_transaction":"0xm1")",
+                                           R"("ririz77_drop_transaction":"0xd2")", R"("address":"0xAddr")"};
+  const std::vector<std::string> repeats[] = {
+      {fields[0], R"("monad_drop_transaction":"0xother")", R"("monad_drop_transactio\u006e":"0xm1")"},
+      {fields[1], R"("ririz77_drop_transaction":"0xother")", R"("ririz77_drop_transactio\u006e":"0xd2")"},
+      {fields[2], R"("address":"0xother")", R"("addres\u0073":"0xAddr")"},
+  };
+  const auto object = [](const std::vector<std::string>& members) {
+    std::string body = "{";
+    for (const auto& member : members) body += (body.size() > 1 ? "," : "") + member;
+    return body + "}";
+  };
+  ASSERT_EQ(decode_drop_response(object(fields)), kResponse);
+  for (const auto& repeats_of_one_key : repeats) {
+    for (const auto& repeat : repeats_of_one_key) {
+      for (size_t position = 0; position <= fields.size(); ++position) {
+        std::vector<std::string> members = fields;
+        members.insert(members.begin() + static_cast<std::ptrdiff_t>(position), repeat);
+        const std::string body = object(members);
+        EXPECT_EQ(decode_drop_response(body), std::nullopt) << body;
+        EXPECT_TRUE(decode_error_reply(body).has_value()) << body;  // as an error reply, the last value wins
+      }
+    }
+  }
 }
 
 TEST(DecodeErrorReply, AcceptsAnObjectOfStringsWithTheLastValueOfARepeatedKey) {

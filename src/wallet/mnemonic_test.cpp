@@ -1,5 +1,8 @@
 #include "wallet/mnemonic.h"
 
+#include <cstdint>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "test_support/wallet_vectors.h"
@@ -30,6 +33,9 @@ TEST(CheckPhrase, ReportsTheFirstFailureOnly) {
        PhraseErrorKind::unknown_word, 12, "\xff\xfe"},
       {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon",
        PhraseErrorKind::checksum, 0, ""},
+      // "about" with its last checksum bit flipped
+      {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon able",
+       PhraseErrorKind::checksum, 0, ""},
       {"zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo",
        PhraseErrorKind::checksum, 0, ""},
   };
@@ -40,6 +46,33 @@ TEST(CheckPhrase, ReportsTheFirstFailureOnly) {
     EXPECT_EQ(error->kind, c.failure) << c.phrase;
     EXPECT_EQ(error->number, c.number) << c.phrase;
     EXPECT_EQ(error->word, c.word) << c.phrase;
+  }
+}
+
+// Every length, and phrases wrong in one checksum bit alone: the last one (the lowest
+// bit of the last word) or the first one (n/3 bits up from it). A check that compares
+// one bit fewer at either end lets one of them through.
+TEST(CheckPhrase, RefusesAPhraseWrongOnlyInItsFirstOrLastChecksumBit) {
+  for (size_t entropy_size : {16u, 20u, 24u, 28u, 32u}) {
+    for (unsigned seed : {0x00u, 0x5au, 0xffu}) {
+      std::vector<uint8_t> entropy(entropy_size);
+      for (size_t i = 0; i < entropy.size(); ++i) entropy[i] = static_cast<uint8_t>((seed * (i + 1)) ^ i);
+      const SecretText phrase = encode_phrase(entropy);
+      auto checked = check_phrase(phrase.view());
+      ASSERT_TRUE(std::holds_alternative<WordPositions>(checked)) << phrase.view();
+      const WordPositions& positions = std::get<WordPositions>(checked);
+      const size_t checksum_size = positions.count / 3;
+      ASSERT_EQ(checksum_size, entropy_size / 4);
+      for (size_t bit : {size_t{0}, checksum_size - 1}) {
+        WordPositions wrong = positions;
+        wrong.values[wrong.count - 1] = static_cast<uint16_t>(wrong.values[wrong.count - 1] ^ (1u << bit));
+        const SecretText wrong_phrase = joined_words(wrong);
+        auto result = check_phrase(wrong_phrase.view());
+        const PhraseError* error = std::get_if<PhraseError>(&result);
+        ASSERT_NE(error, nullptr) << wrong_phrase.view();
+        EXPECT_EQ(error->kind, PhraseErrorKind::checksum) << wrong_phrase.view();
+      }
+    }
   }
 }
 
