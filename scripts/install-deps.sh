@@ -41,6 +41,7 @@ suite=(
   nodejs                             # differential tests against independent implementations
   strace mount gdb                   # where secrets go and stay; small file systems
   man-db zsh                         # manual page and completion tests
+  unicode-data                       # the invisible-character table against Unicode's data
 )
 purposes=building
 packages=("${build[@]}")
