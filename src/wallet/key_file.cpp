@@ -1,16 +1,13 @@
 #include "wallet/key_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "base/posix_io.h"
 #include "base/replace_file.h"
-#include "base/text.h"
 
 namespace rr::wallet {
 namespace {
@@ -26,20 +23,14 @@ struct PathParts {
 };
 
 PathParts split_path(std::string_view path) {
-  PathParts parts;
+  bool names_folder = false;
   while (path.size() > 1 && path.ends_with('/')) {
     path.remove_suffix(1);
-    parts.names_folder = true;
+    names_folder = true;
   }
   const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) {
-    parts.folder = ".";
-    parts.name = path;
-  } else {
-    parts.folder = slash == 0 ? "/" : std::string(path.substr(0, slash));
-    parts.name = path.substr(slash + 1);
-  }
-  return parts;
+  if (slash == std::string_view::npos) return {".", std::string(path), names_folder};
+  return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1)), names_folder};
 }
 
 // Opens the folder for flushing after the rename. A folder its user may search and
@@ -69,16 +60,6 @@ std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts
   return std::nullopt;
 }
 
-// A name for the new file: ".key-" and 64 random bits in hexadecimal, so a clash
-// means someone else is making files of that name on purpose.
-int random_name(std::string& name) {
-  uint8_t random[8];
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
-  name = ".key-";
-  base::append_hex(name, random);
-  return 0;
-}
-
 // The failure of the key file for a failed step of putting it in place: writing,
 // flushing or closing the new file is a write failure, flushing the folder after the
 // rename a failure of its own; the rest a create failure.
@@ -91,7 +72,6 @@ KeyFileError key_file_error(const base::ReplaceError& failure) {
     case base::ReplaceErrorKind::flush_folder:
       return KeyFileError::flush_folder(failure.error_number);
     case base::ReplaceErrorKind::name:
-    case base::ReplaceErrorKind::leftover:
     case base::ReplaceErrorKind::create:
     case base::ReplaceErrorKind::mode:
     case base::ReplaceErrorKind::rename:
@@ -110,9 +90,11 @@ std::optional<KeyFileError> write_key_file(const std::string& path, std::string_
   if (auto error = open_folder(parts.folder, folder, folder_flushable)) return error;
   if (auto error = check_replaceable(folder.get(), parts)) return error;
 
-  // A new file of a random name, mode 0600 whatever the umask, flushed and renamed
-  // onto the path; the rename is on the storage device only once the folder is.
-  const base::NewFile new_file{random_name, false, kOwnerOnly, true};
+  // A new file, mode 0600 whatever the umask, flushed and then linked at the path or
+  // renamed onto it; the link or rename is on the storage device only once the folder
+  // is. Its name, where it needs one, is ".key-" and 64 random bits in hexadecimal, so
+  // that a clash means someone else makes files of that name on purpose.
+  const base::NewFile new_file{base::random_names(".key-"), kOwnerOnly, true};
   std::optional<base::ReplaceError> failure =
       base::replace_file({folder.get(), parts.name, folder_flushable}, new_file, contents);
   if (!failure) return std::nullopt;
