@@ -245,6 +245,19 @@ class WhatStandsAtThePath(KeyFileFaults):
                 self.assertEqual(after, before)
 
 
+    def test_a_link_through_a_descriptor_of_proc_is_refused_even_to_a_regular_file(self):
+        # As /dev/stdout is: replacing it would take the link away, and the key would
+        # go to a file that the operator never sees.
+        with open(os.path.join(self.scratch, "stdout"), "wb") as stdout:
+            os.symlink("/proc/self/fd/1", os.path.join(self.scratch, "out.key"))
+            result = self.create("out.key", capture_output=False, stdout=stdout, stderr=subprocess.PIPE)
+        self.assertEqual((result.status, result.stderr), (1, b"Couldn't create out.key: File exists (os error 17)\n"))
+        self.assertEqual(self.drop_service.requests, [])
+        self.assertEqual(os.readlink(os.path.join(self.scratch, "out.key")), "/proc/self/fd/1")
+        self.assertEqual(sorted(os.listdir(self.scratch)), ["out.key", "stdout"])
+        self.assertEqual(os.path.getsize(os.path.join(self.scratch, "stdout")), 0)
+
+
 # An OpenSSL configuration that loads the base provider alone: with a provider named,
 # the default one is not loaded, so no digest, MAC, KDF or random generator is left.
 NO_ALGORITHMS_CONF = """openssl_conf = openssl_init

@@ -1,10 +1,13 @@
 #include "wallet/key_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "base/posix_io.h"
 #include "base/replace_file.h"
@@ -13,6 +16,8 @@ namespace rr::wallet {
 namespace {
 
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+// As many links as the kernel follows on one path.
+constexpr int kMostLinksFollowed = 40;
 
 // The folder of a path and the name in it; trailing slashes say that the path names a
 // folder.
@@ -45,8 +50,50 @@ std::optional<KeyFileError> open_folder(const std::string& folder, base::FileDes
   return std::nullopt;
 }
 
-// Whether what stands at `name` may be replaced: nothing, a symbolic link, or a
-// regular file that the user may write. Looks without following a link and opens
+// Whether the folder open at `folder` lies on /proc, whose links lead to what a
+// process holds open (its descriptors, working folder, program), not to a path.
+bool on_proc(int folder) {
+  struct statfs file_system {};
+  return ::fstatfs(folder, &file_system) == 0 && file_system.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether the link `parts.name` in `folder` leads, link by link, through a folder of
+// /proc (as /dev/stdout leads to /proc/self/fd/1): it then leads to whatever a
+// descriptor is, and stands for the descriptor, not for a file at a path.
+bool leads_through_proc(int folder, const PathParts& parts) {
+  base::FileDescriptor hop_folder{::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  std::string name = parts.name;
+  for (int hop = 0; hop < kMostLinksFollowed && hop_folder.valid(); ++hop) {
+    if (on_proc(hop_folder.get())) return true;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(hop_folder.get(), name.c_str(), target.data(), target.size());
+    if (length < 0) return false;  // no link: the end of the way
+    target.resize(static_cast<size_t>(length));
+    const PathParts next = split_path(target);
+    hop_folder = base::FileDescriptor{::openat(hop_folder.get(), next.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    name = next.name;
+  }
+  return false;
+}
+
+// Whether the link at `parts.name` may be replaced: it may when it leads nowhere (to
+// nothing, or round in a loop) or to a regular file at a path. Otherwise it is refused
+// as what it leads to would be at the path: a folder with EISDIR; a FIFO, device or
+// socket, or a descriptor of /proc, with EEXIST, as something that is no key file and
+// stays. Looks without opening anything.
+std::optional<KeyFileError> check_link(int folder, const PathParts& parts) {
+  struct stat target {};
+  if (::fstatat(folder, parts.name.c_str(), &target, 0) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
+    return KeyFileError::create(errno);
+  }
+  if (S_ISDIR(target.st_mode)) return KeyFileError::create(EISDIR);
+  if (!S_ISREG(target.st_mode) || leads_through_proc(folder, parts)) return KeyFileError::create(EEXIST);
+  return std::nullopt;
+}
+
+// Whether what stands at `name` may be replaced: nothing, a link as check_link says,
+// or a regular file that the user may write. Looks without following a link and opens
 // nothing, so a FIFO cannot block and no mode changes.
 std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts) {
   if (parts.name.empty() || parts.names_folder) return KeyFileError::create(EISDIR);
@@ -54,7 +101,7 @@ std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts
   if (::fstatat(folder, parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? std::nullopt : std::optional(KeyFileError::create(errno));
   if (S_ISDIR(status.st_mode)) return KeyFileError::create(EISDIR);
-  if (S_ISLNK(status.st_mode)) return std::nullopt;
+  if (S_ISLNK(status.st_mode)) return check_link(folder, parts);
   if (!S_ISREG(status.st_mode)) return KeyFileError::create(EEXIST);
   if (::faccessat(folder, parts.name.c_str(), W_OK, AT_EACCESS) != 0) return KeyFileError::create(errno);
   return std::nullopt;

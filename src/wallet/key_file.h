@@ -29,9 +29,11 @@ struct KeyFileError {
 /// renamed onto it (the folder flushed too), as base::replace_file says, which also
 /// says what a kill can leave. An existing regular file there is replaced, never
 /// written into; one the user may not write is refused (the error of that check). A
-/// symbolic link there is replaced, not followed. A folder at `path` is refused with
-/// EISDIR, and a FIFO, device or socket with EEXIST. What is refused is neither opened
-/// nor changed. Returns the first failure, or nothing; after a failure other than
+/// symbolic link there is replaced, not followed, when it leads nowhere or to a regular
+/// file; one that leads to a folder is refused with EISDIR, and one that leads to
+/// anything else, or through a descriptor link of /proc (as /dev/stdout does), with
+/// EEXIST. A folder at `path` is refused with EISDIR, and a FIFO, device or socket with
+/// EEXIST. What is refused is neither opened nor changed. Returns the first failure, or nothing; after a failure other than
 /// flush_folder no new file is left, and what stood at `path` stays as it was. After
 /// flush_folder the new key file is at `path` (the old one gone), though a power cut
 /// may still undo it.
