@@ -63,7 +63,7 @@ inline constexpr int kNameAttempts = 16;
 
 /// The path to replace: `path` resolved against `folder`, a descriptor of the folder
 /// that holds it, or AT_FDCWD for a path of the process (its folder is then opened
-/// for the flush after the rename).
+/// for the flush after the link or rename).
 struct ReplacedPath {
   int folder = AT_FDCWD;
   std::string path;

@@ -69,7 +69,8 @@ TEST(ComposeRequestUrl, RefusesABaseThatCannotTakeTheSegments) {
                                 "http://10.77.0.1:8000/v1/drop", "http://10.77.0.1:8000/v1/drop/?",
                                 "http://10.77.0.1:8000/v1/drop/#", "ftp://10.77.0.1/v1/drop/", "http://[::1/v1/drop/"})
     EXPECT_EQ(text_of(compose_request_url(base, "CODE", "0xAbC")), "(none)") << base;
-  EXPECT_EQ(text_of(compose_request_url("https://drop.example/v1/drop/", "C", "A")), "https://drop.example/v1/drop/C/A");
+  EXPECT_EQ(text_of(compose_request_url("https://drop.example/v1/drop/", "C", "A")),
+            "https://drop.example/v1/drop/C/A");
 }
 
 TEST(ServiceBaseUrl, IsUsableAsBuilt) {

@@ -38,9 +38,9 @@ PathParts split_path(std::string_view path) {
   return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1)), names_folder};
 }
 
-// Opens the folder for flushing after the rename. A folder its user may search and
-// write but not read cannot be flushed alone; it is then opened only as a place
-// (`flushable` false).
+// Opens the folder for flushing after the link or rename. A folder its user may
+// search and write but not read cannot be flushed alone; it is then opened only as a
+// place (`flushable` false).
 std::optional<KeyFileError> open_folder(const std::string& folder, base::FileDescriptor& descriptor, bool& flushable) {
   descriptor = base::FileDescriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   flushable = descriptor.valid();
@@ -70,7 +70,8 @@ bool leads_through_proc(int folder, const PathParts& parts) {
     if (length < 0) return false;  // no link: the end of the way
     target.resize(static_cast<size_t>(length));
     const PathParts next = split_path(target);
-    hop_folder = base::FileDescriptor{::openat(hop_folder.get(), next.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    hop_folder =
+        base::FileDescriptor{::openat(hop_folder.get(), next.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
     name = next.name;
   }
   return false;
@@ -80,7 +81,7 @@ bool leads_through_proc(int folder, const PathParts& parts) {
 // nothing, or round in a loop) or to a regular file at a path. Otherwise it is refused
 // as what it leads to would be at the path: a folder with EISDIR; a FIFO, device or
 // socket, or a descriptor of /proc, with EEXIST, as something that is no key file and
-// stays. Looks without opening anything.
+// stays. Opens nothing but folders, as places (O_PATH), so nothing can block.
 std::optional<KeyFileError> check_link(int folder, const PathParts& parts) {
   struct stat target {};
   if (::fstatat(folder, parts.name.c_str(), &target, 0) != 0) {

@@ -33,10 +33,10 @@ struct KeyFileError {
 /// file; one that leads to a folder is refused with EISDIR, and one that leads to
 /// anything else, or through a descriptor link of /proc (as /dev/stdout does), with
 /// EEXIST. A folder at `path` is refused with EISDIR, and a FIFO, device or socket with
-/// EEXIST. What is refused is neither opened nor changed. Returns the first failure, or nothing; after a failure other than
-/// flush_folder no new file is left, and what stood at `path` stays as it was. After
-/// flush_folder the new key file is at `path` (the old one gone), though a power cut
-/// may still undo it.
+/// EEXIST. What is refused is neither opened nor changed. Returns the first failure,
+/// or nothing; after a failure other than flush_folder no new file is left, and what
+/// stood at `path` stays as it was. After flush_folder the new key file is at `path`
+/// (the old one gone), though a power cut may still undo it.
 [[nodiscard]] std::optional<KeyFileError> write_key_file(const std::string& path, std::string_view contents);
 
 /// "Couldn't create <path>: <system error text>\n", "Couldn't write to ...", or for a
