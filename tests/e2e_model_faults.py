@@ -446,20 +446,19 @@ class Durability(TracedTestCase):
 
         self.assertLess(at(("fdatasync", part)), at(("rename", part, blob)))
         self.assertLess(at(("rename", part, blob)), at(("fsync", blobs)))
-        # refs/main: a new file without a name in refs/, written, flushed, linked at a
-        # name of its own, renamed over refs/main at once, and refs/ flushed.
+        # refs/main, where there was none: a new file without a name in refs/, written,
+        # flushed, linked straight at refs/main, and refs/ flushed; no rename.
         [new_ref] = [entry for entry in trace.opens
                      if entry.writable and entry.place.startswith(syscall_trace.FILE + refs + "/")]
         self.assertIn("O_TMPFILE", new_ref.flags)
         unnamed = new_ref.place[len(syscall_trace.FILE):]
         [link] = [e for e in events if e[0] == "link" and os.path.dirname(e[2]) == refs]
-        [rename] = [e for e in events if e[0] == "rename" and e[1] == link[2]]
-        self.assertEqual(os.path.basename(rename[2]), "main")
+        self.assertEqual(link[2], main)
+        self.assertEqual([e for e in events if e[0] == "rename" and os.path.dirname(e[2]) == refs], [])
         self.assertEqual(("write", unnamed), events[events.index(("open", (new_ref.resolved or new_ref.path).decode())) + 1])
         self.assertLess(at(("write", unnamed)), at(("fsync", unnamed)))
         self.assertLess(at(("fsync", unnamed)), at(link))
-        self.assertEqual(at(link) + 1, at(rename))
-        self.assertLess(at(rename), at(("fsync", refs)))
+        self.assertLess(at(link), at(("fsync", refs)))
         self.assertEqual(os.listdir(refs), ["main"])
         self.assertEqual(read(main), COMMIT.encode())
 

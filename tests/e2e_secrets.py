@@ -137,8 +137,9 @@ class WalletCreation(TracedTestCase):
 
                 # The key file is written as a new file in its folder, the only file opened
                 # for writing: created afresh without a name (not an existing file, not
-                # through a link), given the key text alone, flushed, linked at a new name
-                # and renamed onto the key file's path before the report names it.
+                # through a link), given the key text alone, flushed and linked straight at
+                # the key file's path, where nothing stood, before the report names it: no
+                # other name, no rename.
                 [new_file] = [entry for entry in trace.opens if entry.writable]
                 self.assertEqual((new_file.path, new_file.flags), (b".", "O_WRONLY|O_CLOEXEC|O_TMPFILE, 0600"))
                 key_file_place = new_file.place
@@ -153,16 +154,14 @@ class WalletCreation(TracedTestCase):
                 self.assertWrittenTo(trace, [new_file_path], socket=True)
                 self.assertEqual(result.stdout.count(phrase), 1)
                 [link] = trace.links
-                [rename] = trace.renames
-                self.assertRegex(link.new, rb"\A\.key-[0-9a-f]{16}\Z")
-                self.assertEqual((rename.old, rename.new, rename.result), (link.new, (label + ".key").encode(), "0"))
+                self.assertEqual((link.new, link.result), ((label + ".key").encode(), "0"))
+                self.assertEqual(trace.renames, [])
                 [file_flushed] = [sync.index for sync in trace.syncs if sync.place == key_file_place]
                 first_report = min(output.index for output in trace.outputs if output.place == syscall_trace.STDOUT)
                 self.assertLess(max(output.index for output in trace.outputs if output.place == key_file_place),
                                 file_flushed)
                 self.assertLess(file_flushed, link.index)
-                self.assertEqual(link.index + 1, rename.index)
-                self.assertLess(rename.index, first_report)
+                self.assertLess(link.index, first_report)
 
                 # The drop request: one head, no body, the code and the address in its path.
                 sent = trace.written_to(syscall_trace.SOCKET)

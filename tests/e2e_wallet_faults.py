@@ -245,6 +245,19 @@ class WhatStandsAtThePath(KeyFileFaults):
                 self.assertEqual(after, before)
 
 
+    def test_a_link_through_a_descriptor_of_proc_is_refused_even_to_a_regular_file(self):
+        # As /dev/stdout is: replacing it would take the link away, and the key would
+        # go to a file that the operator never sees.
+        with open(os.path.join(self.scratch, "stdout"), "wb") as stdout:
+            os.symlink("/proc/self/fd/1", os.path.join(self.scratch, "out.key"))
+            result = self.create("out.key", capture_output=False, stdout=stdout, stderr=subprocess.PIPE)
+        self.assertEqual((result.status, result.stderr), (1, b"Couldn't create out.key: File exists (os error 17)\n"))
+        self.assertEqual(self.drop_service.requests, [])
+        self.assertEqual(os.readlink(os.path.join(self.scratch, "out.key")), "/proc/self/fd/1")
+        self.assertEqual(sorted(os.listdir(self.scratch)), ["out.key", "stdout"])
+        self.assertEqual(os.path.getsize(os.path.join(self.scratch, "stdout")), 0)
+
+
 # An OpenSSL configuration that loads the base provider alone: with a provider named,
 # the default one is not loaded, so no digest, MAC, KDF or random generator is left.
 NO_ALGORITHMS_CONF = """openssl_conf = openssl_init
@@ -354,6 +367,53 @@ class InterruptedAndFailing(KeyFileFaults):
                 result, key_text = self.run_injected(injection)
                 self.assertOutcome(result, -signal.SIGKILL)
                 self.assertEqual(key_text, TEST_JUNK_KEY)
+
+    def test_killed_with_nothing_at_the_path_leaves_no_key_file_or_the_whole_one(self):
+        # Where nothing stood at the path, the new file is linked straight onto it: a kill
+        # at any call that puts it in place leaves nothing, or the whole key at the path,
+        # and never a copy of it beside the path. No rename is made then, so a kill at
+        # one never comes.
+        cases = [  # injection, status, what the folder holds after it
+            ("write:signal=SIGKILL:when=1", -signal.SIGKILL, []),
+            ("fsync:signal=SIGKILL:when=1", -signal.SIGKILL, []),
+            ("linkat:signal=SIGKILL:when=1", -signal.SIGKILL, []),
+            ("rename,renameat,renameat2:signal=SIGKILL:when=1", 0, ["node.key"]),
+            ("fsync:signal=SIGKILL:when=2", -signal.SIGKILL, ["node.key"]),
+        ]
+        for injection, status, left in cases:
+            with self.subTest(injection):
+                for name in os.listdir(self.scratch):
+                    os.remove(os.path.join(self.scratch, name))
+                self.drop_service.requests.clear()
+                result = self.create("node.key", command_prefix=strace_injecting(injection))
+                self.assertEqual((result.status, sorted(os.listdir(self.scratch))), (status, left))
+                if left:
+                    with open(os.path.join(self.scratch, "node.key"), "rb") as key_file:
+                        self.assertIsNotNone(KEY_TEXT.fullmatch(key_file.read()))
+                if status == 0:
+                    report = REPORT.match(result.stdout)
+                    self.assertIsNotNone(report, result.stdout)
+                    self.assertEqual(result.stdout[report.end():], activation_lines(report.group(1)))
+                else:
+                    self.assertEqual((result.stdout, self.drop_service.requests), (b"", []))
+
+    def test_killed_between_naming_and_renaming_over_an_old_key_leaves_the_named_copy(self):
+        # Over an old key file, no system call links the new one in its place: it is
+        # linked at a name of its own and renamed. A kill between the two leaves the old
+        # key file as it was and, beside it, the whole new key, never reported, under
+        # the name README gives.
+        with open(os.path.join(self.scratch, "node.key"), "wb") as old:
+            old.write(TEST_JUNK_KEY)
+        result = self.create("node.key", command_prefix=strace_injecting("renameat:signal=SIGKILL:when=1"))
+        self.assertOutcome(result, -signal.SIGKILL)
+        self.assertEqual(self.drop_service.requests, [])
+        [copy] = [name for name in os.listdir(self.scratch) if name != "node.key"]
+        self.assertRegex(copy, r"\A\.key-[0-9a-f]{16}\Z")
+        self.assertEqual(stat.S_IMODE(os.lstat(os.path.join(self.scratch, copy)).st_mode), 0o600)
+        with open(os.path.join(self.scratch, copy), "rb") as copy_file:
+            self.assertIsNotNone(KEY_TEXT.fullmatch(copy_file.read()))
+        with open(os.path.join(self.scratch, "node.key"), "rb") as key_file:
+            self.assertEqual(key_file.read(), TEST_JUNK_KEY)
 
     def test_a_failed_folder_flush_after_the_rename_follows_the_report(self):
         # The new key is at the path and the old one gone: the phrase is shown, then

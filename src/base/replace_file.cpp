@@ -1,13 +1,16 @@
 #include "base/replace_file.h"
 
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
 #include "base/posix_io.h"
 #include "base/signal_hold.h"
+#include "base/text.h"
 
 namespace rr::base {
 namespace {
@@ -26,22 +29,19 @@ std::filesystem::path folder_of(const std::string& path) {
 }
 
 // Puts the new file at a name: `take` tries one and returns 0, or an errno (EEXIST for
-// a name that is taken, when the next one is tried). A leftover of a crashed run at
-// the process's own name is removed first. Sets `name` only once the file is there.
-std::optional<ReplaceError> take_free_name(int folder, const NewFile& new_file, std::string& name,
+// a name that is taken, when the next one is tried). Sets `name` only once the file is
+// there.
+std::optional<ReplaceError> take_free_name(const NewFile& new_file, std::string& name,
                                            const std::function<int(const std::string&)>& take) {
-  const int attempts = new_file.own_name ? 1 : kNameAttempts;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string candidate;
     if (int error = new_file.name(candidate); error != 0) return ReplaceError::name(error);
-    if (new_file.own_name && ::unlinkat(folder, candidate.c_str(), 0) != 0 && errno != ENOENT)
-      return ReplaceError::leftover(errno);
     const int error = take(candidate);
     if (error == 0) {
       name = std::move(candidate);
       return std::nullopt;
     }
-    if (error != EEXIST || new_file.own_name) return ReplaceError::create(error);
+    if (error != EEXIST) return ReplaceError::create(error);
   }
   return ReplaceError::create(EEXIST);
 }
@@ -54,16 +54,21 @@ std::optional<ReplaceError> fill(int file, const NewFile& new_file, std::string_
   return std::nullopt;
 }
 
+// Closes the new file, which is at `name`; removes it from there when that fails.
+std::optional<ReplaceError> close_named(const ReplacedPath& target, FileDescriptor& file, const std::string& name) {
+  if (::close(file.release()) == 0) return std::nullopt;
+  const ReplaceError failure = ReplaceError::close(errno);
+  (void)::unlinkat(target.folder, name.c_str(), 0);  // nothing to add to the failure reported
+  return failure;
+}
+
 // Closes the new file at `name` and renames it onto the path; removes it on failure.
 std::optional<ReplaceError> close_and_rename(const ReplacedPath& target, FileDescriptor& file,
                                              const std::string& name) {
-  std::optional<ReplaceError> failure;
-  if (::close(file.release()) != 0) {
-    failure = ReplaceError::close(errno);
-  } else if (::renameat(target.folder, name.c_str(), target.folder, target.path.c_str()) != 0) {
-    failure = ReplaceError::rename(errno);
-  }
-  if (failure) (void)::unlinkat(target.folder, name.c_str(), 0);  // nothing to add to the failure reported
+  if (auto failure = close_named(target, file, name)) return failure;
+  if (::renameat(target.folder, name.c_str(), target.folder, target.path.c_str()) == 0) return std::nullopt;
+  const ReplaceError failure = ReplaceError::rename(errno);
+  (void)::unlinkat(target.folder, name.c_str(), 0);  // nothing to add to the failure reported
   return failure;
 }
 
@@ -83,10 +88,10 @@ int link_unnamed(int file, int folder, const std::string& name) {
 // cannot make one.
 bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-// Replaces through a file that has no name until it is whole and flushed; it is linked
-// under a new name just before the rename. Sets `unavailable` (with a failure) where
-// the file system cannot make such a file or the process cannot link it; nothing is
-// left behind then.
+// Replaces through a file that has no name until it is whole and flushed. It is then
+// linked straight at the path; where something stands there, at a new name of its own
+// just before the rename. Sets `unavailable` (with a failure) where the file system
+// cannot make such a file or the process cannot link it; nothing is left behind then.
 std::optional<ReplaceError> replace_through_unnamed(const ReplacedPath& target, const NewFile& new_file,
                                                     std::string_view bytes, bool& unavailable) {
   FileDescriptor file{::openat(target.folder, folder_of(target.path).c_str(), kUnnamedFileFlags, new_file.mode)};
@@ -96,9 +101,19 @@ std::optional<ReplaceError> replace_through_unnamed(const ReplacedPath& target, 
   }
   // A failure from here until it is linked leaves nothing: closing forgets the file.
   if (auto failure = fill(file.get(), new_file, bytes)) return failure;
+  // Where nothing stands at the path, a kill leaves nothing there or the whole file,
+  // and nothing beside it.
+  const int error = link_unnamed(file.get(), target.folder, target.path);
+  if (error == 0) return close_named(target, file, target.path);
+  if (error != EEXIST) {
+    unavailable = error == ENOENT;
+    return ReplaceError::create(error);
+  }
+  // No system call links over a name: from this link to the rename, a kill leaves the
+  // whole new file at its name.
   std::string name;
   auto link = [&](const std::string& candidate) { return link_unnamed(file.get(), target.folder, candidate); };
-  if (auto failure = take_free_name(target.folder, new_file, name, link)) {
+  if (auto failure = take_free_name(new_file, name, link)) {
     unavailable = *failure == ReplaceError::create(ENOENT);
     return failure;
   }
@@ -115,7 +130,7 @@ std::optional<ReplaceError> replace_through_named(const ReplacedPath& target, co
     file = FileDescriptor{::openat(target.folder, candidate.c_str(), kNamedFileFlags, new_file.mode)};
     return file.valid() ? 0 : errno;
   };
-  if (auto failure = take_free_name(target.folder, new_file, name, create)) return failure;
+  if (auto failure = take_free_name(new_file, name, create)) return failure;
   if (auto failure = fill(file.get(), new_file, bytes)) {
     (void)::unlinkat(target.folder, name.c_str(), 0);  // nothing to add to the failure reported
     return failure;
@@ -125,10 +140,20 @@ std::optional<ReplaceError> replace_through_named(const ReplacedPath& target, co
 
 }  // namespace
 
+std::function<int(std::string&)> random_names(std::string prefix) {
+  return [prefix = std::move(prefix)](std::string& name) {
+    uint8_t random[8];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
+    name = prefix;
+    append_hex(name, random);
+    return 0;
+  };
+}
+
 std::optional<ReplaceError> replace_file(const ReplacedPath& target, const NewFile& new_file,
                                          std::string_view bytes) {
-  // A termination signal waits until the new file is renamed onto the path or removed,
-  // so that no run ends leaving it behind.
+  // A termination signal waits until the new file is at the path or removed, so that
+  // no run ends leaving it behind.
   const TerminationSignalHold hold;
   bool unavailable = false;
   std::optional<ReplaceError> failure = replace_through_unnamed(target, new_file, bytes, unavailable);

@@ -1,9 +1,11 @@
 #pragma once
 // Putting a whole file at a path at once: the bytes go to a new file in the same
-// folder, which is flushed to storage and renamed onto the path, and then the folder
-// is flushed too. A reader sees the old file or the new one, never a part, and a
-// link at the path is replaced, not followed. Where the file system allows it, the
-// new file has no name until it is whole, so that a crash or a kill leaves nothing.
+// folder, which is flushed to storage and then linked at the path where nothing stands
+// there, or renamed onto it, and then the folder is flushed too. A reader sees the old
+// file or the new one, never a part, and a link at the path is replaced, not followed.
+// Where the file system allows it, the new file has no name until it is whole, so
+// that a crash or a kill leaves nothing beside the path (but in one short window, see
+// replace_file).
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -19,8 +21,7 @@ namespace rr::base {
 /// flushed before it is named; one with a name from the start is named first.
 enum class ReplaceErrorKind {
   name,          // making the new file's name
-  leftover,      // removing what a crashed run left at that name
-  create,        // creating the new file, or linking it at its name
+  create,        // creating the new file, or linking it at the path or at its name
   mode,          // setting its mode whatever the umask
   write,         // writing the bytes
   flush,         // flushing the new file to storage (fsync)
@@ -32,9 +33,6 @@ enum class ReplaceErrorKind {
 /// The step that failed and its errno.
 struct ReplaceError {
   [[nodiscard]] static constexpr ReplaceError name(int error_number) { return {ReplaceErrorKind::name, error_number}; }
-  [[nodiscard]] static constexpr ReplaceError leftover(int error_number) {
-    return {ReplaceErrorKind::leftover, error_number};
-  }
   [[nodiscard]] static constexpr ReplaceError create(int error_number) {
     return {ReplaceErrorKind::create, error_number};
   }
@@ -65,7 +63,7 @@ inline constexpr int kNameAttempts = 16;
 
 /// The path to replace: `path` resolved against `folder`, a descriptor of the folder
 /// that holds it, or AT_FDCWD for a path of the process (its folder is then opened
-/// for the flush after the rename).
+/// for the flush after the link or rename).
 struct ReplacedPath {
   int folder = AT_FDCWD;
   std::string path;
@@ -75,25 +73,37 @@ struct ReplacedPath {
 /// How the new file is named and made.
 struct NewFile {
   /// Sets its argument to a name for the new file, in the folder of the path and
-  /// resolved as the path is; returns 0, or an errno.
+  /// resolved as the path is; returns 0, or an errno. A name that is taken is left
+  /// alone and replaced by the next one made, kNameAttempts names in all.
   std::function<int(std::string&)> name;
-  /// Whether the name is this process's own, so that a file standing there is a
-  /// leftover of a crashed run and is removed first. Otherwise a name that is taken
-  /// is replaced by the next one made, kNameAttempts names in all.
-  bool own_name = false;
   mode_t mode = 0666;  // less the umask, unless exact_mode
   bool exact_mode = false;
 };
 
-/// Writes `bytes` to a new file made as `new_file` says, flushes it, renames it onto
+/// A NewFile::name that makes `prefix` followed by 16 hexadecimal digits of 64 random
+/// bits (getrandom), so that no other run, whatever its process id and PID namespace,
+/// makes the same name but on purpose. Returns getrandom's errno when it fails.
+[[nodiscard]] std::function<int(std::string&)> random_names(std::string prefix);
+
+/// Writes `bytes` to a new file made as `new_file` says, flushes it, puts it at
 /// `target.path` and flushes the folder. The new file is made without a name
-/// (O_TMPFILE) and linked at its name just before the rename; where the file system or
-/// the process cannot do that, it is made at its name (O_EXCL, O_NOFOLLOW). SIGINT,
-/// SIGTERM, SIGHUP and SIGQUIT are held back in the calling thread meanwhile, and act
-/// on return. Returns the step that failed first, or nothing; after a failure before
-/// the rename no new file is left and what stood at the path stays as it was, and
-/// after a failure of the folder flush the new file is at the path. `bytes` is read in
-/// place, never copied.
+/// (O_TMPFILE) and, once flushed, linked straight at the path; where something stands
+/// there already (linkat says EEXIST, as no system call links over a name), it is
+/// linked at a name of its own and at once renamed onto the path. Where the file
+/// system or the process cannot make or link such a file, it is made at its name
+/// (O_EXCL, O_NOFOLLOW), written, flushed and renamed onto the path. SIGINT, SIGTERM,
+/// SIGHUP and SIGQUIT are held back in the calling thread meanwhile, and act on
+/// return. Returns the step that failed first, or nothing; after a failure of any step
+/// but the folder flush no new file is left and what stood at the path stays as it
+/// was, and after a failure of the folder flush the new file is at the path. `bytes`
+/// is read in place, never copied.
+///
+/// A kill that nothing can hold back (SIGKILL, a crash) leaves what stood at the path
+/// or the whole new file there; beside the path it leaves nothing where the new file
+/// was linked straight at the path, the whole flushed new file at its own name when it
+/// comes between that name's link and the rename, and on the named way the new file at
+/// its name as far as it was written (empty, partly or wholly written). No run removes
+/// such a file: a name is removed only by the run that made the file there.
 [[nodiscard]] std::optional<ReplaceError> replace_file(const ReplacedPath& target, const NewFile& new_file,
                                                        std::string_view bytes);
 

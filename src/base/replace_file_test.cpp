@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -95,6 +96,31 @@ bool refuse(const Refusal& refusal) {
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
+// Makes the calling process end at once at any of `calls`, as a kill -9 would: no
+// handler runs and nothing is undone (seccomp; the process ends by SIGSYS). False when
+// it cannot.
+bool kill_at(const std::vector<long>& calls) {
+  std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  for (long call : calls) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// The system calls that rename a file onto another's name.
+const std::vector<long> kRenameCalls = {
+#ifdef SYS_rename
+    SYS_rename,
+#endif
+#ifdef SYS_renameat
+    SYS_renameat,
+#endif
+    SYS_renameat2,
+};
+
 // A file system without files that have no name (an old kernel says EISDIR), and a
 // process that cannot link one (no /proc, no right to link by descriptor).
 const struct {
@@ -138,16 +164,16 @@ class ReplaceFileTest : public ::testing::Test {
       made = at("new-" + std::to_string(names_made++)).string();
       return 0;
     };
-    return {name, false, mode, exact_mode};
+    return {name, mode, exact_mode};
   }
 
-  // The same name every time, of the process's own.
-  static NewFile own(const fs::path& path) {
+  // The same name every time.
+  static NewFile fixed(const fs::path& path, mode_t mode = 0666, bool exact_mode = false) {
     return {[path](std::string& made) {
               made = path.string();
               return 0;
             },
-            true};
+            mode, exact_mode};
   }
 
   static void write(const fs::path& path, std::string_view content) {
@@ -219,11 +245,18 @@ TEST_F(ReplaceFileTest, TheModeIsTheGivenOneLessTheUmaskUnlessExact) {
   }
 }
 
-TEST_F(ReplaceFileTest, ALeftoverAtTheProcesssOwnNameIsRemovedFirst) {
-  write(at(".file.tmp"), "half written by a crashed run");
-  EXPECT_EQ(replace_file(target("file"), own(at(".file.tmp")), kBytes), std::nullopt);
-  EXPECT_EQ(read_small_file(at("file")), kBytes);
-  EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"file"});
+TEST_F(ReplaceFileTest, RandomNamesArePrefixedAndDiffer) {
+  const std::function<int(std::string&)> name = random_names(".key-");
+  std::set<std::string> made;
+  for (int i = 0; i < 8; ++i) {
+    std::string one;
+    ASSERT_EQ(name(one), 0);
+    EXPECT_TRUE(one.starts_with(".key-")) << one;
+    EXPECT_EQ(one.size(), 5u + 16u) << one;
+    EXPECT_EQ(one.find_first_not_of("0123456789abcdef", 5), std::string::npos) << one;
+    made.insert(one);
+  }
+  EXPECT_EQ(made.size(), 8u);
 }
 
 TEST_F(ReplaceFileTest, NamesAreResolvedAgainstTheFolderDescriptor) {
@@ -233,12 +266,8 @@ TEST_F(ReplaceFileTest, NamesAreResolvedAgainstTheFolderDescriptor) {
   ASSERT_TRUE(readable.valid() && place.valid());
   const ReplacedPath targets[] = {{readable.get(), "file", true}, {place.get(), "file", false}};
   for (const ReplacedPath& replaced : targets) {
-    const NewFile relative{[](std::string& name) {
-                             name = ".new";
-                             return 0;
-                           },
-                           false};
-    EXPECT_EQ(replace_file(replaced, relative, kBytes), std::nullopt) << replaced.flush_folder;
+    write(at("file"), "old");  // so that the new file needs a name of its own
+    EXPECT_EQ(replace_file(replaced, fixed(".new"), kBytes), std::nullopt) << replaced.flush_folder;
     EXPECT_EQ(read_small_file(at("file")), kBytes);
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"file"});
     fs::remove(at("file"));
@@ -246,12 +275,14 @@ TEST_F(ReplaceFileTest, NamesAreResolvedAgainstTheFolderDescriptor) {
 }
 
 TEST_F(ReplaceFileTest, ABareNameIsInTheWorkingFolder) {
+  write(at("file"), "old");  // so that the new file needs a name of its own
   const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
     if (::chdir(scratch.path().c_str()) != 0) return kChildFailed;
-    return replace_file({AT_FDCWD, "file", true}, own(".file.tmp"), kBytes);
+    return replace_file({AT_FDCWD, "file", true}, fixed(".file.tmp"), kBytes);
   });
   EXPECT_EQ(failure, std::nullopt);
   EXPECT_EQ(read_small_file(at("file")), kBytes);
+  EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"file"});
 }
 
 // Each failure names its step, and what stood at the path stays as it was, with no
@@ -275,19 +306,17 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
     ReplaceError expected;
   } cases[] = {
       {"a missing folder",
-       [&] { return replace_file(target("missing/kept"), own(at("missing/.new")), kBytes); },
+       [&] { return replace_file(target("missing/kept"), fixed(at("missing/.new")), kBytes); },
        {ReplaceErrorKind::create, ENOENT}},
       {"a folder at the path", [&] { return replace_file(target("folder"), numbered(), kBytes); },
        {ReplaceErrorKind::rename, EISDIR}},
       {"no name to be had", [&] { return replace_file(target("kept"), no_name, kBytes); }, {ReplaceErrorKind::name, EMFILE}},
       {"every name taken", [&] { return replace_file(target("kept"), taken, kBytes); }, {ReplaceErrorKind::create, EEXIST}},
-      {"a folder at the own name", [&] { return replace_file(target("kept"), own(at("folder")), kBytes); },
-       {ReplaceErrorKind::leftover, EISDIR}},
       {"a read-only folder",
        [&] {
          return in_child([&]() -> std::optional<ReplaceError> {
            if (become_unprivileged() != 0) return kChildFailed;
-           return replace_file(target("read-only/kept"), own(at("read-only/.new")), kBytes);
+           return replace_file(target("read-only/kept"), fixed(at("read-only/.new")), kBytes);
          });
        },
        {ReplaceErrorKind::create, EACCES}},
@@ -337,6 +366,87 @@ TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
   }
 }
 
+// On the named way, a name that is taken is never opened: the file there stays as it
+// was and the next name is made. A write that fails removes the new file, and only it.
+TEST_F(ReplaceFileTest, TheNamedWayOpensNoTakenNameAndRemovesItsFileAfterAFailedWrite) {
+  if (!refusals_work()) GTEST_SKIP() << kNoRefusals;
+  const struct {
+    std::string label;
+    std::optional<rlimit> file_size_limit;
+    std::optional<ReplaceError> expected;
+    std::string at_the_path;
+  } cases[] = {
+      {"written", std::nullopt, std::nullopt, std::string(kBytes)},
+      {"a failing write", rlimit{4, 4}, ReplaceError::write(EFBIG), "old"},
+  };
+  for (const auto& way : kNoUnnamedFiles) {
+    for (const auto& c : cases) {
+      const std::string label = way.label + ", " + c.label;
+      for (const auto& entry : fs::directory_iterator(scratch.path())) fs::remove_all(entry.path());
+      write(at("file"), "old");
+      write(at("new-0"), "theirs");  // the first name made is taken
+      const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
+        if (!refuse(way.refusal)) return kChildFailed;
+        if (c.file_size_limit &&
+            (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &*c.file_size_limit) != 0))
+          return kChildFailed;
+        return replace_file(target("file"), numbered(0600, true), kBytes);
+      });
+      EXPECT_EQ(failure, c.expected) << label;
+      EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"file", "new-0"})) << label;
+      EXPECT_EQ(read_small_file(at("file")), c.at_the_path) << label;
+      EXPECT_EQ(read_small_file(at("new-0")), "theirs") << label;
+    }
+  }
+}
+
+// A kill -9, which nothing can hold back or undo, at each system call that puts the
+// new file in place. Where nothing stood at the path, the unnamed new file is linked
+// straight onto it: the path then holds nothing or the whole new file, and nothing is
+// beside it. Over an old file, the new one has a name of its own from its link to its
+// rename (no system call links over a name): a kill between the two leaves it there,
+// whole. On the named way, the new file has its name from the start: a kill leaves it
+// there as far as it was written.
+TEST_F(ReplaceFileTest, AKillLeavesOnlyWhatEachWayAllows) {
+  if (!refusals_work()) GTEST_SKIP() << kNoRefusals;
+  using Entries = std::map<std::string, std::string>;
+  const std::string bytes(kBytes);
+  const std::optional<Refusal> unnamed;
+  const std::optional<Refusal> named = kNoUnnamedFiles[0].refusal;
+  const struct {
+    std::string label;
+    std::optional<Refusal> way;
+    bool old_file;
+    std::vector<long> killed_at;
+    int ended_by;  // 0: not killed, the new file is in place
+    Entries left;
+  } cases[] = {
+      {"unnamed, nothing at the path, killed writing", unnamed, false, {SYS_write}, SIGSYS, {}},
+      {"unnamed, nothing at the path, killed linking", unnamed, false, {SYS_linkat}, SIGSYS, {}},
+      {"unnamed, nothing at the path, no rename made", unnamed, false, kRenameCalls, 0, {{"file", bytes}}},
+      {"unnamed, an old file, killed linking", unnamed, true, {SYS_linkat}, SIGSYS, {{"file", "old"}}},
+      {"unnamed, an old file, killed renaming", unnamed, true, kRenameCalls, SIGSYS,
+       {{"file", "old"}, {"new", bytes}}},
+      {"named, nothing at the path, killed writing", named, false, {SYS_write}, SIGSYS, {{"new", ""}}},
+      {"named, nothing at the path, killed flushing", named, false, {SYS_fsync}, SIGSYS, {{"new", bytes}}},
+      {"named, nothing at the path, killed renaming", named, false, kRenameCalls, SIGSYS, {{"new", bytes}}},
+      {"named, an old file, killed renaming", named, true, kRenameCalls, SIGSYS, {{"file", "old"}, {"new", bytes}}},
+  };
+  const NewFile fixed_name = fixed(at("new"), 0600, true);
+  for (const auto& c : cases) {
+    for (const auto& entry : fs::directory_iterator(scratch.path())) fs::remove_all(entry.path());
+    if (c.old_file) write(at("file"), "old");
+    const int ended_by = signal_that_ended([&] {
+      if ((c.way && !refuse(*c.way)) || !kill_at(c.killed_at)) ::_exit(1);
+      if (replace_file(target("file"), fixed_name, kBytes)) ::_exit(2);
+    });
+    EXPECT_EQ(ended_by, c.ended_by) << c.label;
+    Entries left;
+    for (const std::string& name : entries(scratch.path())) left[name] = read_small_file(at(name)).value_or("?");
+    EXPECT_EQ(left, c.left) << c.label;
+  }
+}
+
 // SIGTERM, SIGINT, SIGHUP or SIGQUIT while the new file exists waits until it is renamed
 // onto the path or removed, and then ends the process: no new file is ever left. Here
 // the signal comes as the new file is named, after its bytes were written.
@@ -366,7 +476,7 @@ TEST_F(ReplaceFileTest, ATerminationSignalWaitsUntilTheNewFileIsInPlaceOrGone) {
                                     made = at("new").string();
                                     return ::raise(signal);
                                   },
-                                  false, 0600, true};
+                                  0600, true};
         const int ended_by = signal_that_ended([&] {
           if (way.refusal && !refuse(*way.refusal)) ::_exit(1);
           (void)replace_file(target(name), interrupted, kBytes);

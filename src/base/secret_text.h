@@ -1,62 +1,57 @@
 #pragma once
-// Secret text (a recovery phrase, a drop code, a key line) that overwrites its bytes
-// with zeros when it goes out of scope or is wiped on purpose.
+// Secret text (a recovery phrase, a drop code and the request URL that holds it, a key
+// line) whose bytes are overwritten with zeros before its memory is handed back: when
+// it grows, is wiped on purpose or goes.
 
 #include <cstddef>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <utility>
+#include <vector>
 
-#include <openssl/crypto.h>
+#include "base/wiping_allocator.h"
 
 namespace rr::base {
 
-/// Moving hands the buffer over and wipes whatever the source kept.
-class SecretText {
+/// Text in one block of memory that only a WipingAllocator over `Underlying` hands
+/// out and takes back, so no copy is left unwiped, whatever the text's growth. It is
+/// never copied; moving hands the block over and leaves the source empty.
+template <typename Underlying>
+class BasicSecretText {
  public:
-  SecretText() = default;
-  SecretText(const SecretText&) = delete;
-  SecretText& operator=(const SecretText&) = delete;
-  SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.wipe(); }
-  SecretText& operator=(SecretText&& other) noexcept {
-    wipe();
-    text_ = std::move(other.text_);
-    other.wipe();
-    return *this;
-  }
-  ~SecretText() { wipe(); }
+  BasicSecretText() = default;
+  BasicSecretText(const BasicSecretText&) = delete;
+  BasicSecretText& operator=(const BasicSecretText&) = delete;
+  BasicSecretText(BasicSecretText&&) noexcept = default;
+  BasicSecretText& operator=(BasicSecretText&&) noexcept = default;
+  ~BasicSecretText() = default;
 
-  /// A secret copy of `text`, made without any unwiped intermediate buffer.
-  [[nodiscard]] static SecretText copy_of(std::string_view text) {
-    SecretText copy;
-    copy.reserve(text.size());
+  /// A secret copy of `text`.
+  [[nodiscard]] static BasicSecretText copy_of(std::string_view text) {
+    BasicSecretText copy;
     copy.append(text);
     return copy;
   }
 
-  /// Reserves room up front, so that appending never leaves an unwiped old buffer behind.
-  void reserve(size_t capacity) { text_.reserve(capacity); }
   void append(std::string_view more) {
-    if (text_.size() + more.size() > text_.capacity()) {
-      // Grow by hand: the old buffer is wiped before it is released.
-      std::string larger;
-      larger.reserve(2 * (text_.size() + more.size()));
-      larger = text_;
-      wipe();
-      text_ = std::move(larger);
-    }
-    text_ += more;
+    if (!bytes_.empty()) bytes_.pop_back();
+    bytes_.insert(bytes_.end(), more.begin(), more.end());
+    bytes_.push_back('\0');
   }
-  [[nodiscard]] std::string_view view() const { return text_; }
+  [[nodiscard]] std::string_view view() const {
+    return bytes_.empty() ? std::string_view() : std::string_view(bytes_.data(), bytes_.size() - 1);
+  }
+  /// The text followed by a NUL byte, for a C interface.
+  [[nodiscard]] const char* c_str() const { return bytes_.empty() ? "" : bytes_.data(); }
 
-  /// Overwrites the whole buffer, including bytes past the current end, and empties it.
-  void wipe() {
-    OPENSSL_cleanse(text_.data(), text_.capacity());
-    text_.clear();
-  }
+  /// Empties the text and hands its block back, wiped.
+  void wipe() { Bytes().swap(bytes_); }
 
  private:
-  std::string text_;
+  // The text and one NUL byte after it, once there is any text.
+  using Bytes = std::vector<char, WipingAllocator<char, Underlying>>;
+  Bytes bytes_;
 };
+
+using SecretText = BasicSecretText<std::allocator<char>>;
 
 }  // namespace rr::base

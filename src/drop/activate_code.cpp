@@ -31,8 +31,9 @@ std::optional<JobError> activate_code(base::SecretText drop_code, std::string wa
   if (!client) base::internal_failure("the HTTP client for the drop service cannot be set up");
 
   print("Adding tokens...\n");
-  drop::Outcome outcome = client->get(*url);
+  drop::Outcome outcome = client->get(url->view());
   client.reset();
+  url.reset();  // it holds the code: wiped as soon as it is sent
 
   if (std::holds_alternative<drop::NoReply>(outcome)) return failed(DropError::request_error());
   if (const auto* unreadable = std::get_if<drop::UnreadableBody>(&outcome)) {

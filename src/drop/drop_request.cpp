@@ -125,7 +125,7 @@ struct DropClient::Impl {
   // cannot be requested.
   bool aim_at(const net::ParsedUrl& url) {
     auto scheme = url.part(CURLUPART_SCHEME);
-    auto text = url.part(CURLUPART_URL);
+    auto text = url.secret_part(CURLUPART_URL);
     if (!text || (scheme != "http" && scheme != "https")) return false;
     const std::string& proxy = scheme == "https" ? proxies.for_https : proxies.for_http;
     net::set_option(easy.get(), CURLOPT_URL, text->c_str());
@@ -162,7 +162,7 @@ std::unique_ptr<DropClient> DropClient::create(ProxySettings proxies) {
   return std::unique_ptr<DropClient>(new DropClient(std::move(impl)));
 }
 
-Outcome DropClient::get(const std::string& url, const TimeLimits& limits) {
+Outcome DropClient::get(std::string_view url, const TimeLimits& limits) {
   Impl& impl = *impl_;
   impl.exchange.body_limit = limits.for_body;
   const auto head_deadline = Clock::now() + limits.until_final_head;

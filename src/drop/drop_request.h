@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "drop/drop_proxy.h"
@@ -52,8 +53,10 @@ class DropClient {
   /// GET `url`, following 301, 302, 303, 307 and 308 responses with a usable
   /// location up to kMaxRedirects times. Memory stays bounded whatever the service
   /// sends: no body is kept beyond kMaxBodyBytes, and reading a redirect's body
-  /// counts against the time limit for the final head.
-  [[nodiscard]] Outcome get(const std::string& url, const TimeLimits& limits = {});
+  /// counts against the time limit for the final head. Every copy of a URL that the
+  /// client makes is wiped (the drop code is in it); libcurl keeps copies of its own
+  /// that the program cannot reach.
+  [[nodiscard]] Outcome get(std::string_view url, const TimeLimits& limits = {});
 
  private:
   struct Impl;

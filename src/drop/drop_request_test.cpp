@@ -1,18 +1,59 @@
 #include "drop/drop_request.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/secret_text.h"
+#include "drop/drop_url.h"
+
+// While a FreedBlockWatch is armed on a thread, every block that the thread hands back
+// through operator delete is searched for the watched bytes before it is freed: the
+// global allocation functions of this test program are replaced for that. libcurl's
+// own memory goes through malloc and free and is not seen.
+namespace {
+
+thread_local bool watching = false;
+thread_local std::string_view watched;
+thread_local size_t blocks_holding_it = 0;
+
+void look_at(void* block) {
+  if (!watching || block == nullptr) return;
+  if (::memmem(block, ::malloc_usable_size(block), watched.data(), watched.size()) != nullptr) ++blocks_holding_it;
+}
+
+}  // namespace
+
+// Not inlined: the compiler would then see a block from operator new go to free.
+__attribute__((noinline)) void* operator new(std::size_t size) {
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* block) noexcept {
+  look_at(block);
+  std::free(block);
+}
+__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept {
+  look_at(block);
+  std::free(block);
+}
 
 namespace rr::drop {
 namespace {
@@ -270,6 +311,54 @@ TEST(DropClient, GivesTheBodyAFreshLimit) {
   expect_unreadable(get(server.url("/late"), kShortLimits), 200);
   EXPECT_GE(seconds_since(start), 0.95);
   EXPECT_LT(seconds_since(start), 3.5);
+}
+
+// Counts, while it lives, the blocks that this thread hands back through operator
+// delete holding `secret`.
+class FreedBlockWatch {
+ public:
+  explicit FreedBlockWatch(std::string_view secret) {
+    watched = secret;
+    blocks_holding_it = 0;
+    watching = true;
+  }
+  ~FreedBlockWatch() { watching = false; }
+  FreedBlockWatch(const FreedBlockWatch&) = delete;
+  FreedBlockWatch& operator=(const FreedBlockWatch&) = delete;
+
+  [[nodiscard]] size_t blocks_found() const { return blocks_holding_it; }
+};
+
+// The request URL holds the drop code: no copy that the program makes of it, while it
+// composes the URL, parses it, aims libcurl at it and at a redirect's target below it,
+// is handed back to the heap unwiped. (libcurl's copies are its own, beyond reach.)
+TEST(RequestUrl, NoCopyOfTheCodeIsFreedUnwiped) {
+  const std::string code = "zQ7-a-drop-code-longer-than-any-small-string-8Kx";
+  ScriptedServer server([](const std::string& target) {
+    if (target.ends_with("/0xAbC")) return std::vector<Step>{{0ms, response(307, "", "location: again\r\n")}};
+    return std::vector<Step>{{0ms, response(200, "ok")}};
+  });
+  const std::string base = server.url("/v1/drop/");
+  {
+    FreedBlockWatch watch(code);
+    delete new std::string(code);  // what the watch sees of an unwiped copy
+    EXPECT_EQ(watch.blocks_found(), 1u);
+  }
+  {
+    FreedBlockWatch watch(code);
+    {
+      std::optional<base::SecretText> url = compose_request_url(base, code, "0xAbC");
+      ASSERT_TRUE(url.has_value());
+      auto client = DropClient::create({});
+      ASSERT_NE(client, nullptr);
+      expect_reply(client->get(url->view()), 200, "ok");
+    }
+    EXPECT_EQ(watch.blocks_found(), 0u);
+  }
+  const std::vector<std::string> heads = server.request_heads();
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_TRUE(heads[0].starts_with("GET /v1/drop/" + code + "/0xAbC ")) << heads[0];
+  EXPECT_TRUE(heads[1].starts_with("GET /v1/drop/" + code + "/again ")) << heads[1];
 }
 
 TEST(DropClient, DefaultLimitsAreThirtySeconds) {

@@ -23,22 +23,23 @@ bool is_usable_base(std::string_view base) {
 
 std::string_view service_base_url() { return RR_DROP_SERVICE_URL; }
 
-std::string encode_path_segment(std::string_view value) {
-  if (value == ".") return "%2E";
-  if (value == "..") return "%2E%2E";
-  std::string encoded;
-  encoded.reserve(value.size());
-  net::append_percent_encoded(encoded, value, kUnreservedPunctuation);
-  return encoded;
+void append_path_segment(base::SecretText& url, std::string_view value) {
+  if (value == ".") {
+    url.append("%2E");
+  } else if (value == "..") {
+    url.append("%2E%2E");
+  } else {
+    net::append_percent_encoded(url, value, kUnreservedPunctuation);
+  }
 }
 
-std::optional<std::string> compose_request_url(std::string_view base, std::string_view drop_code,
-                                               std::string_view wallet_address) {
+std::optional<base::SecretText> compose_request_url(std::string_view base, std::string_view drop_code,
+                                                    std::string_view wallet_address) {
   if (!is_usable_base(base)) return std::nullopt;
-  std::string url(base);
-  url += encode_path_segment(drop_code);
-  url += '/';
-  url += encode_path_segment(wallet_address);
+  base::SecretText url = base::SecretText::copy_of(base);
+  append_path_segment(url, drop_code);
+  url.append("/");
+  append_path_segment(url, wallet_address);
   return url;
 }
 

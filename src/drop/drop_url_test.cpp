@@ -5,7 +5,10 @@
 namespace rr::drop {
 namespace {
 
-TEST(EncodePathSegment, KeepsUnreservedBytesAndEncodesTheRest) {
+// The URL's text, or "(none)".
+std::string text_of(const std::optional<base::SecretText>& url) { return url ? std::string(url->view()) : "(none)"; }
+
+TEST(AppendPathSegment, KeepsUnreservedBytesAndEncodesTheRest) {
   const struct {
     std::string_view value;
     std::string_view encoded;
@@ -27,7 +30,11 @@ TEST(EncodePathSegment, KeepsUnreservedBytesAndEncodesTheRest) {
       {"\xff\xfe", "%FF%FE"},  // not UTF-8: encoded byte by byte all the same
       {std::string_view("\0\t\n\r\x7f", 5), "%00%09%0A%0D%7F"},
   };
-  for (const auto& c : cases) EXPECT_EQ(encode_path_segment(c.value), c.encoded) << testing::PrintToString(c.value);
+  for (const auto& c : cases) {
+    base::SecretText url;
+    append_path_segment(url, c.value);
+    EXPECT_EQ(url.view(), c.encoded) << testing::PrintToString(c.value);
+  }
 }
 
 TEST(ComposeRequestUrl, AppendsCodeAndAddressAsOneSegmentEach) {
@@ -54,21 +61,22 @@ TEST(ComposeRequestUrl, AppendsCodeAndAddressAsOneSegmentEach) {
       {"\x01\x1f\x7f", "\\", "http://10.77.0.1:8000/v1/drop/%01%1F%7F/%5C"},
       {"-._~AZaz09", "ok", "http://10.77.0.1:8000/v1/drop/-._~AZaz09/ok"},
   };
-  for (const auto& c : cases) EXPECT_EQ(compose_request_url(base, c.code, c.address), c.url) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(text_of(compose_request_url(base, c.code, c.address)), c.url) << c.code;
 }
 
 TEST(ComposeRequestUrl, RefusesABaseThatCannotTakeTheSegments) {
   for (std::string_view base : {"", "10.77.0.1:8000/v1/drop/", "http://10.77.0.1:99999/v1/drop/",
                                 "http://10.77.0.1:8000/v1/drop", "http://10.77.0.1:8000/v1/drop/?",
                                 "http://10.77.0.1:8000/v1/drop/#", "ftp://10.77.0.1/v1/drop/", "http://[::1/v1/drop/"})
-    EXPECT_EQ(compose_request_url(base, "CODE", "0xAbC"), std::nullopt) << base;
-  EXPECT_EQ(compose_request_url("https://drop.example/v1/drop/", "C", "A"), "https://drop.example/v1/drop/C/A");
+    EXPECT_EQ(text_of(compose_request_url(base, "CODE", "0xAbC")), "(none)") << base;
+  EXPECT_EQ(text_of(compose_request_url("https://drop.example/v1/drop/", "C", "A")),
+            "https://drop.example/v1/drop/C/A");
 }
 
 TEST(ServiceBaseUrl, IsUsableAsBuilt) {
   auto url = compose_request_url(service_base_url(), "CODE", "0xAbC");
   ASSERT_TRUE(url.has_value());
-  EXPECT_EQ(*url, std::string(service_base_url()) + "CODE/0xAbC");
+  EXPECT_EQ(url->view(), std::string(service_base_url()) + "CODE/0xAbC");
   EXPECT_TRUE(service_base_url().starts_with("http://"));
 }
 

@@ -158,16 +158,12 @@ std::optional<HubError> write_main_ref(const CacheFolder& repository, std::strin
   auto opened = repository.open_folder("refs");
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   const CacheFolder& refs = std::get<CacheFolder>(opened);
-  // A new file renamed over refs/main: a reader sees the old commit or the new one,
-  // and a link standing at refs/main is replaced, its target left as it was. The
-  // name is this process's own, so a leftover of a crashed run is the only thing
-  // that can stand there.
-  const std::string temporary = ".main." + std::to_string(::getpid()) + ".tmp";
-  const base::NewFile new_file{[&temporary](std::string& name) {
-                                 name = temporary;
-                                 return 0;
-                               },
-                               true};
+  // A new file linked at refs/main, or renamed over what stands there: a reader sees
+  // the old commit or the new one, and a link standing at refs/main is replaced, its
+  // target left as it was. The new file's name, when it needs one, is random: another
+  // run's file in refs/ (whatever its process id, in whatever PID namespace) is never
+  // taken nor removed.
+  const base::NewFile new_file{base::random_names(".main-")};
   if (auto failure = base::replace_file({refs.get(), "main"}, new_file, base::trim(commit)))
     return HubError::io(failure->error_number);
   return std::nullopt;

@@ -72,9 +72,10 @@ struct SnapshotEntry {
                                                                   std::string_view entity_tag);
 
 /// Writes refs/main of `repository`: the commit, white space trimmed, no line end,
-/// through a temporary file in refs/ that is flushed to storage and renamed over it;
-/// then flushes refs/. refs/ is made when missing (and flushed in the repository
-/// folder) and never entered through a link.
+/// through a new file in refs/ that is flushed to storage and linked at refs/main, or
+/// renamed over what stands there (base::replace_file); then flushes refs/. No other
+/// file in refs/ is ever removed or written. refs/ is made when missing (and flushed
+/// in the repository folder) and never entered through a link.
 /// Input/output failure when any step fails.
 [[nodiscard]] std::optional<HubError> write_main_ref(const CacheFolder& repository, std::string_view commit);
 

@@ -1,8 +1,11 @@
 #include "model/cache_layout.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,23 @@ TEST_F(CacheOnDisk, TheRefIsRenamedIntoPlaceNeverWrittenThroughALink) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(main.parent_path())) left.push_back(entry.path());
   EXPECT_EQ(left, std::vector<fs::path>{main}) << "a temporary file was left behind";
+}
+
+// Another run's temporary file in refs/ is never removed nor written, whatever its
+// name: not the one that this process's id once gave (which a run with the same id in
+// another PID namespace, sharing the cache, has too), nor one of the names used now.
+TEST_F(CacheOnDisk, AnotherRunsTemporaryFileInRefsIsLeftAlone) {
+  const fs::path refs = folder / "refs";
+  const std::string theirs[] = {".main." + std::to_string(::getpid()) + ".tmp", ".main-0123456789abcdef"};
+  for (const std::string& temporary : theirs) write(refs / temporary, "their commit");
+  for (const char* commit : {"c1", "c2"}) {  // refs/main made, then replaced
+    ASSERT_EQ(write_ref(commit), "ok") << commit;
+    EXPECT_EQ(base::read_small_file(refs / "main"), commit);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(refs)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"main", theirs[0], theirs[1]})) << commit;
+    for (const std::string& temporary : theirs) EXPECT_EQ(base::read_small_file(refs / temporary), "their commit");
+  }
 }
 
 TEST_F(CacheOnDisk, ARefThatIsNoRegularFileNamesNoCommit) {

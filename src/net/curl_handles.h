@@ -3,9 +3,11 @@
 // statuses that both HTTP clients follow. Each client keeps its own policy (how
 // many redirects, which limits); only the mechanics live here.
 
+#include <cstring>
 #include <memory>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 namespace rr::net {
 
@@ -22,7 +24,11 @@ struct HeaderListCleanup {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 struct TextCleanup {
-  void operator()(char* text) const { curl_free(text); }
+  // Such a string may be a URL that holds a secret (a drop request's): it is wiped first.
+  void operator()(char* text) const {
+    OPENSSL_cleanse(text, std::strlen(text));
+    curl_free(text);
+  }
 };
 
 /// An easy handle (curl_easy_init), cleaned up when it goes.
@@ -33,7 +39,7 @@ using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
 /// A list of request header lines (curl_slist_append), freed when it goes.
 using HeaderList = std::unique_ptr<curl_slist, HeaderListCleanup>;
-/// A string that libcurl allocated (curl_url_get), freed when it goes.
+/// A string that libcurl allocated (curl_url_get), wiped and freed when it goes.
 using CurlText = std::unique_ptr<char, TextCleanup>;
 
 /// Sets libcurl up for the whole process on the first call (curl_global_init, once

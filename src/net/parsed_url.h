@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include "base/secret_text.h"
 #include "net/curl_handles.h"
 
 namespace rr::net {
@@ -25,11 +26,16 @@ class ParsedUrl {
 
   /// The part `which` (flags as for curl_url_get), or empty when the URL has none.
   [[nodiscard]] std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const;
+  /// As part, for a part that may hold a secret (the whole URL of a drop request).
+  [[nodiscard]] std::optional<base::SecretText> secret_part(CURLUPart which, unsigned flags = 0) const;
 
  private:
   explicit ParsedUrl(CURLU* url);
   // Sets the whole URL to `text`, resolved against what the handle holds if anything.
+  // The program's copy of `text` is wiped; libcurl keeps its own in the handle.
   [[nodiscard]] bool set(std::string_view text, unsigned flags);
+  // The part `which` as libcurl gives it (wiped as it is freed), or null.
+  [[nodiscard]] CurlText text_of(CURLUPart which, unsigned flags) const;
   UrlHandle url_;
 };
 

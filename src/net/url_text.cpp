@@ -7,17 +7,30 @@
 #include "base/text.h"
 
 namespace rr::net {
+namespace {
 
-void append_percent_encoded(std::string& url, std::string_view text, std::string_view kept) {
-  for (char c : text) {
+// `Text` is a std::string or a base::SecretText.
+template <typename Text>
+void append_encoded(Text& url, std::string_view text, std::string_view kept) {
+  for (const char& c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (std::isalnum(byte) != 0 || kept.find(c) != std::string_view::npos) {
-      url += c;
+      url.append(std::string_view(&c, 1));
     } else {
-      url += '%';
+      url.append("%");
       base::append_hex(url, std::span<const uint8_t>(&byte, 1), base::HexCase::upper);
     }
   }
+}
+
+}  // namespace
+
+void append_percent_encoded(std::string& url, std::string_view text, std::string_view kept) {
+  append_encoded(url, text, kept);
+}
+
+void append_percent_encoded(base::SecretText& url, std::string_view text, std::string_view kept) {
+  append_encoded(url, text, kept);
 }
 
 size_t scheme_length(std::string_view text) {

@@ -7,11 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret_text.h"
+
 namespace rr::net {
 
 /// Appends `text` to `url` with every byte percent-encoded ("%" and two upper-case
 /// hexadecimal digits) but the ASCII letters, the digits and the bytes of `kept`.
 void append_percent_encoded(std::string& url, std::string_view text, std::string_view kept);
+/// The same for a URL that holds a secret.
+void append_percent_encoded(base::SecretText& url, std::string_view text, std::string_view kept);
 
 /// The length of a leading "scheme:" of `text` (the colon included), or 0 when it
 /// does not begin with one.

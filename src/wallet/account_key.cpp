@@ -17,7 +17,6 @@ std::variant<PrivateKey, PhraseError> account_key_of_phrase(std::string_view phr
 
 base::SecretText key_text(const PrivateKey& key) {
   base::SecretText text;
-  text.reserve(2 + 2 * key.bytes().size());
   text.append("0x");
   base::append_hex(text, key.bytes());
   return text;

@@ -1,21 +1,23 @@
 #include "wallet/key_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <climits>
 
 #include "base/posix_io.h"
 #include "base/replace_file.h"
-#include "base/text.h"
 
 namespace rr::wallet {
 namespace {
 
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+// As many links as the kernel follows on one path.
+constexpr int kMostLinksFollowed = 40;
 
 // The folder of a path and the name in it; trailing slashes say that the path names a
 // folder.
@@ -26,24 +28,61 @@ struct PathParts {
 };
 
 PathParts split_path(std::string_view path) {
-  PathParts parts;
+  bool names_folder = false;
   while (path.size() > 1 && path.ends_with('/')) {
     path.remove_suffix(1);
-    parts.names_folder = true;
+    names_folder = true;
   }
   const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) {
-    parts.folder = ".";
-    parts.name = path;
-  } else {
-    parts.folder = slash == 0 ? "/" : std::string(path.substr(0, slash));
-    parts.name = path.substr(slash + 1);
-  }
-  return parts;
+  if (slash == std::string_view::npos) return {".", std::string(path), names_folder};
+  return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1)), names_folder};
 }
 
-// Whether what stands at `name` may be replaced: nothing, a symbolic link, or a
-// regular file that the user may write. Looks without following a link and opens
+// Whether the folder open at `folder` lies on /proc, whose links lead to what a
+// process holds open (its descriptors, working folder, program), not to a path.
+bool on_proc(int folder) {
+  struct statfs file_system {};
+  return ::fstatfs(folder, &file_system) == 0 && file_system.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether the link `parts.name` in `folder` leads, link by link, through a folder of
+// /proc (as /dev/stdout leads to /proc/self/fd/1): it then leads to whatever a
+// descriptor is, and stands for the descriptor, not for a file at a path.
+bool leads_through_proc(int folder, const PathParts& parts) {
+  base::FileDescriptor hop_folder{::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  std::string name = parts.name;
+  for (int hop = 0; hop < kMostLinksFollowed && hop_folder.valid(); ++hop) {
+    if (on_proc(hop_folder.get())) return true;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(hop_folder.get(), name.c_str(), target.data(), target.size());
+    if (length < 0) return false;  // no link: the end of the way
+    target.resize(static_cast<size_t>(length));
+    const PathParts next = split_path(target);
+    hop_folder =
+        base::FileDescriptor{::openat(hop_folder.get(), next.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    name = next.name;
+  }
+  return false;
+}
+
+// Whether the link at `parts.name` may be replaced: it may when it leads nowhere (to
+// nothing, or round in a loop) or to a regular file at a path. Otherwise it is refused
+// as what it leads to would be at the path: a folder with EISDIR; a FIFO, device or
+// socket, or a descriptor of /proc, with EEXIST, as something that is no key file and
+// stays. Opens nothing but folders, as places (O_PATH), so nothing can block.
+std::optional<KeyFileError> check_link(int folder, const PathParts& parts) {
+  struct stat target {};
+  if (::fstatat(folder, parts.name.c_str(), &target, 0) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
+    return KeyFileError::create(errno);
+  }
+  if (S_ISDIR(target.st_mode)) return KeyFileError::create(EISDIR);
+  if (!S_ISREG(target.st_mode) || leads_through_proc(folder, parts)) return KeyFileError::create(EEXIST);
+  return std::nullopt;
+}
+
+// Whether what stands at `name` may be replaced: nothing, a link as check_link says,
+// or a regular file that the user may write. Looks without following a link and opens
 // nothing, so a FIFO cannot block and no mode changes.
 std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts) {
   if (parts.name.empty() || parts.names_folder) return KeyFileError::create(EISDIR);
@@ -51,20 +90,10 @@ std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts
   if (::fstatat(folder, parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? std::nullopt : std::optional(KeyFileError::create(errno));
   if (S_ISDIR(status.st_mode)) return KeyFileError::create(EISDIR);
-  if (S_ISLNK(status.st_mode)) return std::nullopt;
+  if (S_ISLNK(status.st_mode)) return check_link(folder, parts);
   if (!S_ISREG(status.st_mode)) return KeyFileError::create(EEXIST);
   if (::faccessat(folder, parts.name.c_str(), W_OK, AT_EACCESS) != 0) return KeyFileError::create(errno);
   return std::nullopt;
-}
-
-// A name for the new file: ".key-" and 64 random bits in hexadecimal, so a clash
-// means someone else is making files of that name on purpose.
-int random_name(std::string& name) {
-  uint8_t random[8];
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
-  name = ".key-";
-  base::append_hex(name, random);
-  return 0;
 }
 
 // The failure of the key file for a failed step of putting it in place: writing,
@@ -79,7 +108,6 @@ KeyFileError key_file_error(const base::ReplaceError& failure) {
     case base::ReplaceErrorKind::flush_folder:
       return KeyFileError::flush_folder(failure.error_number);
     case base::ReplaceErrorKind::name:
-    case base::ReplaceErrorKind::leftover:
     case base::ReplaceErrorKind::create:
     case base::ReplaceErrorKind::mode:
     case base::ReplaceErrorKind::rename:
@@ -98,9 +126,11 @@ std::optional<KeyFileError> write_key_file(const std::string& path, std::string_
   if (!folder.descriptor.valid()) return KeyFileError::create(errno);
   if (auto error = check_replaceable(folder.descriptor.get(), parts)) return error;
 
-  // A new file of a random name, mode 0600 whatever the umask, flushed and renamed
-  // onto the path; the rename is on the storage device only once the folder is.
-  const base::NewFile new_file{random_name, false, kOwnerOnly, true};
+  // A new file, mode 0600 whatever the umask, flushed and then linked at the path or
+  // renamed onto it; the link or rename is on the storage device only once the folder
+  // is. Its name, where it needs one, is ".key-" and 64 random bits in hexadecimal, so
+  // that a clash means someone else makes files of that name on purpose.
+  const base::NewFile new_file{base::random_names(".key-"), kOwnerOnly, true};
   std::optional<base::ReplaceError> failure =
       base::replace_file({folder.descriptor.get(), parts.name, folder.flushable}, new_file, contents);
   if (!failure) return std::nullopt;

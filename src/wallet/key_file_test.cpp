@@ -1,12 +1,19 @@
 #include "wallet/key_file.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +96,9 @@ TEST_F(KeyFile, LinkAtThePathIsReplacedNotFollowed) {
   std::string target = path("target");
   std::ofstream(target) << "theirs";
   ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
-  for (const std::string& link_target : {target, path("nowhere")}) {
+  ASSERT_EQ(::symlink(target.c_str(), path("to-target").c_str()), 0);
+  // To a file, through a second link, to nothing, and to itself (which leads nowhere).
+  for (const std::string& link_target : {target, path("to-target"), path("nowhere"), path("link")}) {
     std::string link = path("link");
     ASSERT_EQ(::symlink(link_target.c_str(), link.c_str()), 0);
     ASSERT_FALSE(write_key_file(link, kContents).has_value()) << link_target;
@@ -101,6 +110,72 @@ TEST_F(KeyFile, LinkAtThePathIsReplacedNotFollowed) {
   EXPECT_EQ(contents_of(target), "theirs");
   EXPECT_EQ(mode_of(target), 0644u);
   EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+}
+
+// A link that leads to something other than a regular file is refused as what it leads
+// to would be at the path: a folder with EISDIR, a FIFO, device or socket with EEXIST.
+// So is one that leads through a descriptor link of /proc (as /dev/stdout does), even
+// to a regular file: replacing it would take the system's link away. The link and what
+// it leads to stay as they were, and nothing is opened or left.
+TEST_F(KeyFile, ALinkToWhatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/dev/null", path("to-null").c_str()), 0);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path("socket").size(), sizeof address.sun_path);
+  path("socket").copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(socket);
+  // A descriptor on a regular file, reached through /proc and through /dev/fd.
+  const int regular = ::open(path("regular").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(regular, 0);
+  const std::string descriptor = std::to_string(regular);
+  struct Case {
+    std::string label;
+    std::string link_target;
+    int error_number;
+  };
+  std::vector<Case> cases = {
+      {"a character device", "/dev/null", EEXIST},
+      {"a link to a device", path("to-null"), EEXIST},
+      {"a FIFO", path("fifo"), EEXIST},
+      {"a socket", path("socket"), EEXIST},
+      {"a folder", path("folder"), EISDIR},
+      {"the root folder", "/", EISDIR},
+      {"a descriptor of a regular file", "/proc/self/fd/" + descriptor, EEXIST},
+      {"the same through /dev/fd", "/dev/fd/" + descriptor, EEXIST},
+      {"standard output", "/dev/stdout", EEXIST},
+  };
+  // Only a privileged user may make a block device (a loop device's numbers here).
+  if (::mknod(path("block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0)
+    cases.push_back({"a block device", path("block"), EEXIST});
+  auto listing = [this] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.insert(entry.path().filename());
+    return names;
+  };
+  const std::set<std::string> before = listing();
+  for (const auto& c : cases) {
+    const std::string link = path("link");
+    ASSERT_EQ(::symlink(c.link_target.c_str(), link.c_str()), 0) << c.label;
+    std::optional<KeyFileError> error = write_key_file(link, kContents);
+    ASSERT_TRUE(error.has_value()) << c.label;
+    EXPECT_EQ(error->kind, KeyFileErrorKind::create) << c.label;
+    EXPECT_EQ(error->error_number, c.error_number) << c.label;
+    EXPECT_EQ(std::filesystem::read_symlink(link), c.link_target) << c.label;
+    std::filesystem::remove(link);
+    EXPECT_EQ(listing(), before) << c.label;
+  }
+  // The key path itself a descriptor link of /proc.
+  std::optional<KeyFileError> error = write_key_file("/proc/self/fd/" + descriptor, kContents);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->error_number, EEXIST);
+  EXPECT_EQ(contents_of(path("regular")), "");
+  EXPECT_EQ(mode_of(path("fifo")), 0644u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("folder")), {}), 0);
+  ::close(regular);
 }
 
 TEST_F(KeyFile, ExistingFileIsReplacedNotWrittenInto) {

@@ -60,7 +60,6 @@ std::variant<WordPositions, PhraseError> check_phrase(std::string_view phrase) {
 
 base::SecretText joined_words(const WordPositions& positions) {
   base::SecretText joined;
-  joined.reserve(positions.count * 9);  // at most 8 letters and a space per word
   for (size_t i = 0; i < positions.count; ++i) {
     if (i > 0) joined.append(" ");
     joined.append(kWordList[positions.values[i]]);

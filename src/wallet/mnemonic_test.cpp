@@ -57,7 +57,7 @@ TEST(CheckPhrase, RefusesAPhraseWrongOnlyInItsFirstOrLastChecksumBit) {
     for (unsigned seed : {0x00u, 0x5au, 0xffu}) {
       std::vector<uint8_t> entropy(entropy_size);
       for (size_t i = 0; i < entropy.size(); ++i) entropy[i] = static_cast<uint8_t>((seed * (i + 1)) ^ i);
-      const SecretText phrase = encode_phrase(entropy);
+      const base::SecretText phrase = encode_phrase(entropy);
       auto checked = check_phrase(phrase.view());
       ASSERT_TRUE(std::holds_alternative<WordPositions>(checked)) << phrase.view();
       const WordPositions& positions = std::get<WordPositions>(checked);
@@ -66,7 +66,7 @@ TEST(CheckPhrase, RefusesAPhraseWrongOnlyInItsFirstOrLastChecksumBit) {
       for (size_t bit : {size_t{0}, checksum_size - 1}) {
         WordPositions wrong = positions;
         wrong.values[wrong.count - 1] = static_cast<uint16_t>(wrong.values[wrong.count - 1] ^ (1u << bit));
-        const SecretText wrong_phrase = joined_words(wrong);
+        const base::SecretText wrong_phrase = joined_words(wrong);
         auto result = check_phrase(wrong_phrase.view());
         const PhraseError* error = std::get_if<PhraseError>(&result);
         ASSERT_NE(error, nullptr) << wrong_phrase.view();
