@@ -10,6 +10,8 @@
 #   --arm64    cross-building for arm64 and running its tests under emulation: Debian's
 #              cross toolchain, qemu-user and the arm64 development packages (multiarch;
 #              the arm64 architecture is added to dpkg first)
+#   --print    print the packages of the purposes given, one a line, and install nothing
+#              (scripts/package.sh records their versions)
 # Only missing packages are fetched, and the package lists are refreshed first only
 # when something is missing. apt and dpkg write to build/install-deps.log; the script
 # itself says in one line what it installs.
@@ -42,17 +44,23 @@ test=(
 )
 purposes=building
 packages=("${build[@]}")
+print=false
 for purpose in "$@"; do
   case $purpose in
+    --print) print=true; continue ;;
     --test) packages+=("${test[@]}") ;;
     --package) packages+=("${package[@]}") ;;
     --bench) packages+=(hyperfine nginx-light curl nodejs python3) ;;  # wallet_jobs.sh compares with ethers on Node.js
     --fuzz) packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev) ;;
     --arm64) packages+=("${arm64[@]}") ;;
-    *) echo "install-deps.sh: unknown option $purpose (--test, --package, --bench, --fuzz, --arm64)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown option $purpose (--test, --package, --bench, --fuzz, --arm64, --print)" >&2; exit 2 ;;
   esac
   purposes+=", ${purpose#--}"
 done
+if $print; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 # The arm64 packages are installed beside the amd64 ones once dpkg knows the architecture.
 if [[ " ${packages[*]} " == *":arm64 "* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
