@@ -86,10 +86,12 @@ mkdir -p "$stage/DEBIAN" "$source_dir/debian"
 # compilers and the installation folders. Left out: what CTest's module derives from
 # the machine (SITE is the host name), the programs and libraries that configuring
 # finds (their packages are in the record), and the toolchain file, which --arch names
-# and whose path is the clone's.
+# and whose path is the clone's. CMake keeps a compiler that it found as a FILEPATH and
+# one given with -D as a STRING: both are named FILEPATH, so that a rebuild given the
+# recorded compilers records them as the first build did.
 mapfile -t settings < <(
   grep -E '^((RR|CMAKE|PKG_CONFIG)_[A-Za-z0-9_]*|BUILD_TESTING):(BOOL|STRING)=|^[^#/][^:]*:UNINITIALIZED=|^CMAKE_(C|CXX)_COMPILER:FILEPATH=|^CMAKE_INSTALL_[A-Z_]*:PATH=' \
-    "$build_dir/CMakeCache.txt" | LC_ALL=C sort)
+    "$build_dir/CMakeCache.txt" | sed -E 's/^(CMAKE_(C|CXX)_COMPILER):STRING=/\1:FILEPATH=/' | LC_ALL=C sort)
 # made_of, environment: the fields of what the package is made from, in the package
 # and in the record.
 made_of() { echo "Source-Commit: $commit"; echo "CMake-Settings:"; printf ' %s\n' "${settings[@]}"; }
