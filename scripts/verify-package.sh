@@ -161,7 +161,7 @@ for part in package rebuilt; do
 done
 {
   diff "$work/package.sums" "$work/rebuilt.sums" | sed -n 's/^[<>] [0-9a-f]*  //p' || true
-  diff "$work/package.list" "$work/rebuilt.list" | sed -n 's/^[<>] \([^ ]*  *\)\{5\}//p' | sed 's|^\./||; s|/$||' || true
+  diff "$work/package.list" "$work/rebuilt.list" | sed -n 's/^[<>] \([^ ]*  *\)\{5\}//p' | sed 's|^\./\(.\)|\1|; s|/$||' || true
 } | LC_ALL=C sort -u > "$work/members"
 if [ -s "$work/members" ]; then
   echo "members that differ:"

@@ -186,10 +186,12 @@ def record():
         return control_fields(text.read())
 
 
-def git(*args):
-    status, output, error = command("git", "-C", SOURCE_DIR, *args)
-    assert status == 0, error
-    return output
+def head_commit(case):
+    """The source tree's commit; skips `case` when the tree is no git clone."""
+    status, output, _ = command("git", "-C", SOURCE_DIR, "rev-parse", "--verify", "HEAD")
+    if status != 0:
+        case.skipTest("the source folder is not a git clone: no commit to name or rebuild")
+    return output.strip()
 
 
 def cache_lines():
@@ -199,22 +201,30 @@ def cache_lines():
 
 class Provenance(unittest.TestCase):
     def test_names_the_commit_of_the_tree_the_package_was_built_from(self):
+        head = head_commit(self)
         # As scripts/package.sh decides: the build folder is no part of the source.
         excluded = [f":(exclude){os.path.relpath(BUILD_DIR, SOURCE_DIR)}"] \
             if not os.path.relpath(BUILD_DIR, SOURCE_DIR).startswith("..") else []
-        dirty = git("status", "--porcelain", "--", ".", *excluded) != ""
-        self.assertEqual(provenance()["Source-Commit"], git("rev-parse", "HEAD").strip() + ("-dirty" if dirty else ""))
+        status, changes, error = command("git", "-C", SOURCE_DIR, "status", "--porcelain", "--", ".", *excluded)
+        self.assertEqual(status, 0, error)
+        dirty = changes != ""
+        self.assertEqual(provenance()["Source-Commit"], head + ("-dirty" if dirty else ""))
 
     def test_holds_the_build_settings_as_used(self):
         settings = provenance()["CMake-Settings"].split("\n")
-        cache = cache_lines()
+        # NAME:TYPE=VALUE; the type of a compiler depends on how CMake came to it.
+        named = {line.split(":", 1)[0]: line.split("=", 1)[1] for line in settings}
+        used = {line.split(":", 1)[0]: line.split("=", 1)[1] for line in cache_lines()
+                if re.match(r"[A-Za-z_]+:[A-Z]+=", line)}
         for name in ("RR_DROP_SERVICE_URL", "RR_HUB_ENDPOINT", "RR_PACKAGE_MAINTAINER", "CMAKE_BUILD_TYPE",
                      "CMAKE_CXX_FLAGS", "CMAKE_CXX_FLAGS_RELEASE", "BUILD_TESTING", "CMAKE_CXX_COMPILER",
                      "CMAKE_INSTALL_DOCDIR"):
             with self.subTest(name):
-                used = [line for line in cache if line.startswith(name + ":")]
-                self.assertEqual(len(used), 1, used)
-                self.assertIn(used[0], settings)
+                self.assertIn(name, used)
+                self.assertEqual(named.get(name), used[name])
+        for name in ("SITE", "CMAKE_TOOLCHAIN_FILE", "CMAKE_AR", "OPENSSL_CRYPTO_LIBRARY"):
+            with self.subTest(name):
+                self.assertNotIn(name, named)
         self.assertEqual(settings, sorted(settings))
         for folder in (SOURCE_DIR, BUILD_DIR):
             with self.subTest(folder):
@@ -246,7 +256,8 @@ class Record(unittest.TestCase):
         for name in ("Build-Date", "Build-Path", "Build-Kernel-Version"):
             with self.subTest(name):
                 self.assertNotIn(name, fields)
-        self.assertEqual(fields["Environment"].split("\n"), [f'SOURCE_DATE_EPOCH="{git("log", "-1", "--format=%ct").strip()}"'])
+        _, mtime = packaged_file(PACKAGE_FILE, "usr/bin/RovivuzoRudez")
+        self.assertEqual(fields["Environment"].split("\n"), [f'SOURCE_DATE_EPOCH="{mtime}"'])
 
     def test_names_the_installed_version_of_each_package_that_makes_the_output(self):
         amd64 = ["g++-12", "gcc-12", "cpp-12", "binutils", "binutils-x86-64-linux-gnu", "libc6-dev",
@@ -322,7 +333,7 @@ class Verify(unittest.TestCase):
         self.addCleanup(scratch.cleanup)
         self.scratch = scratch.name
         self.tmpdir = self.folder("tmp")  # the script's temporary folder goes here
-        self.head = git("rev-parse", "HEAD").strip()
+        self.head = head_commit(self)
         self.package = repacked(PACKAGE_FILE, self.folder("head"), with_commit(self.head))
         self.record = self.write("head.buildinfo", self.record_with({
             r"^Source-Commit: .*$": f"Source-Commit: {self.head}",
