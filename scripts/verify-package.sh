@@ -93,7 +93,8 @@ case $arch in
   *) fail "architecture ${arch:-none} cannot be rebuilt here (amd64, arm64)" ;;
 esac
 [ "$(dpkg-deb --field "$package" Architecture)" = "$arch" ] || fail "the package is not of architecture $arch"
-git -C "$root" cat-file -e "$commit^{commit}" 2>/dev/null || fail "commit $commit is not in the repository $root"
+git -C "$root" cat-file -e "$commit^{commit}" 2>/dev/null ||
+  fail "commit $commit is not in the repository $root (fetch it, or verify in a clone that holds it)"
 if [ -n "$record" ]; then
   recorded_sum=$(field Checksums-Sha256 "$record" | awk -v name="$(basename "$package")" '$3 == name { print $1 }')
   [ -z "$recorded_sum" ] || [ "$recorded_sum" = "$(sha256sum "$package" | cut -d' ' -f1)" ] ||
@@ -129,8 +130,10 @@ if [ -n "$reuse" ]; then
   done
 else
   echo "verify-package.sh: rebuilding $commit for $arch in $work (a whole build: minutes)" >&2
-  git clone --quiet --no-checkout "$root" "$work/source"
-  git -C "$work/source" checkout --quiet "$commit"
+  if ! { git clone --quiet --no-checkout "$root" "$work/source" &&
+         git -C "$work/source" checkout --quiet "$commit"; } 2>/dev/null; then
+    fail "commit $commit cannot be checked out in a clone of $root"
+  fi
   log=$work/rebuild.log
   if ! (cd "$work/source" && SOURCE_DATE_EPOCH=$epoch BUILD_DIR=$work/build \
           scripts/package.sh --arch "$arch" "${settings[@]}") > "$work/rebuilt" 2> "$log"; then
