@@ -216,12 +216,13 @@ class Provenance(unittest.TestCase):
         named = {line.split(":", 1)[0]: line.split("=", 1)[1] for line in settings}
         used = {line.split(":", 1)[0]: line.split("=", 1)[1] for line in cache_lines()
                 if re.match(r"[A-Za-z_]+:[A-Z]+=", line)}
-        for name in ("RR_DROP_SERVICE_URL", "RR_HUB_ENDPOINT", "RR_PACKAGE_MAINTAINER", "CMAKE_BUILD_TYPE",
-                     "CMAKE_CXX_FLAGS", "CMAKE_CXX_FLAGS_RELEASE", "BUILD_TESTING", "CMAKE_CXX_COMPILER",
-                     "CMAKE_INSTALL_DOCDIR"):
+        always = ("RR_DROP_SERVICE_URL", "RR_HUB_ENDPOINT", "RR_PACKAGE_MAINTAINER", "CMAKE_BUILD_TYPE",
+                  "CMAKE_CXX_FLAGS", "CMAKE_CXX_FLAGS_RELEASE", "BUILD_TESTING", "CMAKE_INSTALL_DOCDIR")
+        self.assertEqual([name for name in always if name not in named], [])
+        # The compilers are in the cache unless a toolchain file names them (arm64).
+        for name in always + ("CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER"):
             with self.subTest(name):
-                self.assertIn(name, used)
-                self.assertEqual(named.get(name), used[name])
+                self.assertEqual(named.get(name), used.get(name))
         for name in ("SITE", "CMAKE_TOOLCHAIN_FILE", "CMAKE_AR", "OPENSSL_CRYPTO_LIBRARY"):
             with self.subTest(name):
                 self.assertNotIn(name, named)
