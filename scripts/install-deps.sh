@@ -12,6 +12,8 @@
 #                    the arm64 architecture is added to dpkg first)
 #   --fuzz           clang and libFuzzer
 #   --bench          the benchmarks
+#   --print          print the packages of the purposes given, one a line, and install
+#                    nothing (scripts/package.sh records their versions)
 # scripts/test.sh installs each stage's purposes as the stage starts. Only missing
 # packages are fetched, and the package lists are refreshed first only when something
 # is missing. apt and dpkg write to build/install-deps.log; the script itself says in
@@ -45,8 +47,10 @@ suite=(
 )
 purposes=building
 packages=("${build[@]}")
+print=false
 for purpose in "$@"; do
   case $purpose in
+    --print) print=true; continue ;;
     --suite) packages+=("${suite[@]}") ;;
     --package) packages+=("${package[@]}") ;;
     --package-tests) packages+=("${package_tests[@]}") ;;
@@ -54,10 +58,14 @@ for purpose in "$@"; do
     --bench) packages+=(hyperfine nginx-light curl nodejs python3) ;;  # wallet_jobs.sh compares with ethers on Node.js
     --fuzz) packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev) ;;
     --arm64) packages+=("${arm64[@]}") ;;
-    *) echo "install-deps.sh: unknown option $purpose (--suite, --package, --package-tests, --reproducible, --arm64, --fuzz, --bench)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown option $purpose (--suite, --package, --package-tests, --reproducible, --arm64, --fuzz, --bench, --print)" >&2; exit 2 ;;
   esac
   purposes+=", ${purpose#--}"
 done
+if $print; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 # The arm64 packages are installed beside the amd64 ones once dpkg knows the architecture.
 if [[ " ${packages[*]} " == *":arm64 "* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then

@@ -4,8 +4,9 @@
 #   suite        the program and its tests built as released, in build-test/ (or $BUILD_DIR)
 #   package      the Debian package built from that build, lintian, and an install on a
 #                fresh Debian root
-#   reproducible the package built twice, in two clones under different conditions, with
-#                the same bytes (scripts/reproducible.sh)
+#   reproducible the package built, then checked by scripts/verify-package.sh, whose
+#                rebuild in a clone of its own under other conditions must give the same
+#                bytes (scripts/reproducible.sh)
 #   arm64        the program and its tests cross-built for arm64 in build-test-arm64/, run
 #                under user-mode emulation, and the arm64 package checked
 #   sanitizers   the suite built with AddressSanitizer and UndefinedBehaviorSanitizer

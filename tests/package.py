@@ -1,26 +1,37 @@
 """The Debian package that scripts/package.sh builds: its control fields and files,
 lintian's verdict, its binary run from the unpacked package (under the emulator for
-another processor's package), and a proof on a fresh system: a minimal Debian root
-made with mmdebstrap from this machine's apt sources, where apt installs the package
-with its dependencies from the archive, the program runs, and a purge leaves nothing
-behind (for a package of this machine's processor)."""
+another processor's package), what it and its build record say it was made from,
+scripts/verify-package.sh on it and on altered copies (compared with the package
+itself as the kept rebuild, so that nothing is rebuilt here: scripts/reproducible.sh
+runs the rebuild), and a proof on a fresh system: a minimal Debian root made with
+mmdebstrap from this machine's apt sources, where apt installs the package with its
+dependencies from the archive, the program runs, and a purge leaves nothing behind
+(for a package of this machine's processor)."""
 
 import glob
+import hashlib
+import io
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tarfile
 import tempfile
 import unittest
 
 from support import refusal
 
 PACKAGE_FILE = os.environ["RR_PACKAGE_FILE"]
+RECORD_FILE = PACKAGE_FILE.removesuffix(".deb") + ".buildinfo"
 SOURCE_DIR = os.environ["RR_SOURCE_DIR"]
+BUILD_DIR = os.path.dirname(os.path.dirname(PACKAGE_FILE))
+VERIFY = os.path.join(SOURCE_DIR, "scripts", "verify-package.sh")
 EMULATOR = os.environ.get("RR_EMULATOR", "").split()  # runs a binary of the package's processor
 TEST_JUNK = "test test test test test test test test test test test junk"
 TEST_JUNK_KEY = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80\n"
 COMMAND_TIMEOUT = 120  # seconds, for dpkg-deb and lintian
+VERIFY_TIMEOUT = 300  # seconds, for a verification that rebuilds nothing
 FRESH_ROOT_TIMEOUT = 900  # seconds, for making the root and installing into it
 
 DOC_DIR = "usr/share/doc/rovivuzorudez"
@@ -34,7 +45,12 @@ FILES = {  # every file of the package, with its mode
     f"{DOC_DIR}/README.md": 0o644,
     f"{DOC_DIR}/copyright": 0o644,
     f"{DOC_DIR}/changelog.gz": 0o644,
+    f"{DOC_DIR}/provenance": 0o644,
 }
+# Fields that name what the package is made from, in the package and in its record.
+INPUT_FIELDS = ("Architecture", "Version", "Source-Commit", "CMake-Settings", "Environment")
+# A commit that no repository holds.
+UNKNOWN_COMMIT = hashlib.sha1(b"no commit of this repository").hexdigest()
 
 
 def multiarch():
@@ -45,8 +61,8 @@ def multiarch():
     return value.strip()
 
 
-def command(*args, timeout=COMMAND_TIMEOUT):
-    completed = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL, timeout=timeout)
+def command(*args, timeout=COMMAND_TIMEOUT, env=None):
+    completed = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL, timeout=timeout, env=env)
     return completed.returncode, completed.stdout.decode(errors="replace"), completed.stderr.decode(errors="replace")
 
 
@@ -133,6 +149,281 @@ class Lintian(unittest.TestCase):
         errors = [line for line in report.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [])
         self.assertEqual(status, 0, error)
+
+
+def control_fields(text):
+    """The fields of a control paragraph: name to value, the lines of a multi-line value
+    without their leading space, joined by line feeds."""
+    fields, name = {}, None
+    for line in text.splitlines():
+        if line.startswith(" ") and name:
+            fields[name] = (fields[name] + "\n" if fields[name] else "") + line[1:]
+        elif ":" in line:
+            name, value = line.split(":", 1)
+            fields[name] = value.strip()
+    return fields
+
+
+def packaged_file(package, path):
+    """The bytes of a file of the package."""
+    status, tarball, error = command_bytes("dpkg-deb", "--fsys-tarfile", package)
+    assert status == 0, error
+    with tarfile.open(fileobj=io.BytesIO(tarball)) as archive:
+        return archive.extractfile("./" + path).read(), archive.getmember("./" + path).mtime
+
+
+def command_bytes(*args):
+    completed = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL, timeout=COMMAND_TIMEOUT)
+    return completed.returncode, completed.stdout, completed.stderr.decode(errors="replace")
+
+
+def provenance():
+    return control_fields(packaged_file(PACKAGE_FILE, f"{DOC_DIR}/provenance")[0].decode())
+
+
+def record():
+    with open(RECORD_FILE) as text:
+        return control_fields(text.read())
+
+
+def head_commit(case):
+    """The source tree's commit; skips `case` when the tree is no git clone."""
+    status, output, _ = command("git", "-C", SOURCE_DIR, "rev-parse", "--verify", "HEAD")
+    if status != 0:
+        case.skipTest("the source folder is not a git clone: no commit to name or rebuild")
+    return output.strip()
+
+
+def cache_lines():
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as cache:
+        return cache.read().splitlines()
+
+
+class Provenance(unittest.TestCase):
+    def test_names_the_commit_of_the_tree_the_package_was_built_from(self):
+        head = head_commit(self)
+        # As scripts/package.sh decides: the build folder is no part of the source.
+        excluded = [f":(exclude){os.path.relpath(BUILD_DIR, SOURCE_DIR)}"] \
+            if not os.path.relpath(BUILD_DIR, SOURCE_DIR).startswith("..") else []
+        status, changes, error = command("git", "-C", SOURCE_DIR, "status", "--porcelain", "--", ".", *excluded)
+        self.assertEqual(status, 0, error)
+        dirty = changes != ""
+        self.assertEqual(provenance()["Source-Commit"], head + ("-dirty" if dirty else ""))
+
+    def test_holds_the_build_settings_as_used(self):
+        settings = provenance()["CMake-Settings"].split("\n")
+        # NAME:TYPE=VALUE; the type of a compiler depends on how CMake came to it.
+        named = {line.split(":", 1)[0]: line.split("=", 1)[1] for line in settings}
+        used = {line.split(":", 1)[0]: line.split("=", 1)[1] for line in cache_lines()
+                if re.match(r"[A-Za-z_]+:[A-Z]+=", line)}
+        always = ("RR_DROP_SERVICE_URL", "RR_HUB_ENDPOINT", "RR_PACKAGE_MAINTAINER", "CMAKE_BUILD_TYPE",
+                  "CMAKE_CXX_FLAGS", "CMAKE_CXX_FLAGS_RELEASE", "BUILD_TESTING", "CMAKE_INSTALL_DOCDIR")
+        self.assertEqual([name for name in always if name not in named], [])
+        # The compilers are in the cache unless a toolchain file names them (arm64).
+        for name in always + ("CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER"):
+            with self.subTest(name):
+                self.assertEqual(named.get(name), used.get(name))
+        for name in ("SITE", "CMAKE_TOOLCHAIN_FILE", "CMAKE_AR", "OPENSSL_CRYPTO_LIBRARY"):
+            with self.subTest(name):
+                self.assertNotIn(name, named)
+        self.assertEqual(settings, sorted(settings))
+        for folder in (SOURCE_DIR, BUILD_DIR):
+            with self.subTest(folder):
+                self.assertFalse([line for line in settings if folder in line])
+
+    def test_holds_the_time_of_every_file(self):
+        _, mtime = packaged_file(PACKAGE_FILE, "usr/bin/RovivuzoRudez")
+        self.assertEqual(provenance()["Environment"], f'SOURCE_DATE_EPOCH="{mtime}"')
+
+
+class Record(unittest.TestCase):
+    def test_holds_the_checksum_of_the_package(self):
+        with open(PACKAGE_FILE, "rb") as package:
+            content = package.read()
+        self.assertEqual(record()["Checksums-Sha256"],
+                         f"{hashlib.sha256(content).hexdigest()} {len(content)} {os.path.basename(PACKAGE_FILE)}")
+        self.assertEqual(os.path.basename(RECORD_FILE), os.path.basename(PACKAGE_FILE)[:-4] + ".buildinfo")
+
+    def test_names_what_the_package_names(self):
+        fields, named = record(), provenance()
+        for name in INPUT_FIELDS:
+            with self.subTest(name):
+                self.assertEqual(fields[name], named[name])
+        self.assertEqual((fields["Format"], fields["Source"], fields["Binary"]), ("1.0", "rovivuzorudez", "rovivuzorudez"))
+        self.assertEqual(fields["Build-Architecture"], command("dpkg", "--print-architecture")[1].strip())
+
+    def test_holds_nothing_that_differs_between_two_builds(self):
+        fields = record()
+        for name in ("Build-Date", "Build-Path", "Build-Kernel-Version"):
+            with self.subTest(name):
+                self.assertNotIn(name, fields)
+        _, mtime = packaged_file(PACKAGE_FILE, "usr/bin/RovivuzoRudez")
+        self.assertEqual(fields["Environment"].split("\n"), [f'SOURCE_DATE_EPOCH="{mtime}"'])
+
+    def test_names_the_installed_version_of_each_package_that_makes_the_output(self):
+        amd64 = ["g++-12", "gcc-12", "cpp-12", "binutils", "binutils-x86-64-linux-gnu", "libc6-dev",
+                 "libstdc++-12-dev", "libssl-dev", "libcurl4-openssl-dev", "libsecp256k1-dev", "nlohmann-json3-dev"]
+        arm64 = ["g++-12-aarch64-linux-gnu", "gcc-12-aarch64-linux-gnu", "binutils-aarch64-linux-gnu",
+                 "libc6-dev-arm64-cross", "libstdc++-12-dev-arm64-cross", "libssl-dev:arm64",
+                 "libcurl4-openssl-dev:arm64", "libsecp256k1-dev:arm64", "libc6:arm64", "nlohmann-json3-dev"]
+        either = ["cmake", "ninja-build", "dpkg-dev", "dpkg", "gzip", "pkgconf", "liblzma5"]
+        listed = dict(re.fullmatch(r"(\S+) \(= (\S+)\),?", line).groups()
+                      for line in record()["Installed-Build-Depends"].split("\n"))
+        for name in (amd64 if field("Architecture") == "amd64" else arm64) + either:
+            with self.subTest(name):
+                # A name installed for both architectures has one version (Multi-Arch: same).
+                status, installed, error = command("dpkg-query", "-W", "-f", "${Version}\n", name)
+                self.assertEqual(status, 0, error)
+                self.assertEqual({listed.get(name)}, set(installed.split()))
+
+
+def repacked(package, folder, edit):
+    """`package` unpacked into `folder`, changed by edit(tree), packed again there under
+    its own file name."""
+    tree = os.path.join(folder, "tree")
+    status, _, error = command("dpkg-deb", "--raw-extract", package, tree)
+    assert status == 0, error
+    edit(tree)
+    repacked_file = os.path.join(folder, os.path.basename(package))
+    # The package's own time for the archive's members, so that only the edit differs.
+    _, mtime = packaged_file(package, "usr/bin/RovivuzoRudez")
+    status, _, error = command("dpkg-deb", "--root-owner-group", "-Zxz", "--build", tree, repacked_file,
+                               env=dict(os.environ, SOURCE_DATE_EPOCH=str(mtime)))
+    assert status == 0, error
+    return repacked_file
+
+
+def with_commit(commit):
+    """An edit that names `commit` in the package."""
+    def edit(tree):
+        path = os.path.join(tree, DOC_DIR, "provenance")
+        with open(path) as text:
+            content = re.sub(r"(?m)^Source-Commit: .*$", f"Source-Commit: {commit}", text.read())
+        with open(path, "w") as text:
+            text.write(content)
+    return edit
+
+
+def without_provenance(tree):
+    os.remove(os.path.join(tree, DOC_DIR, "provenance"))
+
+
+def with_a_byte_of_the_binary_changed(tree):
+    path = os.path.join(tree, "usr/bin/RovivuzoRudez")
+    times = os.stat(path)
+    with open(path, "r+b") as binary:
+        binary.seek(os.path.getsize(path) // 2)
+        byte = binary.read(1)
+        binary.seek(-1, os.SEEK_CUR)
+        binary.write(bytes([byte[0] ^ 0xFF]))
+    os.utime(path, ns=(times.st_atime_ns, times.st_mtime_ns))
+
+
+def sha256(path):
+    with open(path, "rb") as content:
+        return hashlib.sha256(content.read()).hexdigest()
+
+
+class Verify(unittest.TestCase):
+    """scripts/verify-package.sh, refusing before any rebuild, or comparing with a kept
+    rebuild (--reuse) that is the package itself with its record. Both name the head
+    commit, clean, whatever state the tree was built in."""
+
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory(prefix="rr-verify-test-")
+        self.addCleanup(scratch.cleanup)
+        self.scratch = scratch.name
+        self.tmpdir = self.folder("tmp")  # the script's temporary folder goes here
+        self.head = head_commit(self)
+        self.package = repacked(PACKAGE_FILE, self.folder("head"), with_commit(self.head))
+        self.record = self.write("head.buildinfo", self.record_with({
+            r"^Source-Commit: .*$": f"Source-Commit: {self.head}",
+            r"^ [0-9a-f]{64} [0-9]+ ": f" {sha256(self.package)} {os.path.getsize(self.package)} "}))
+        self.kept = self.folder("kept")
+        shutil.copy(self.package, self.kept)
+        shutil.copy(self.record, os.path.join(self.kept, os.path.basename(RECORD_FILE)))
+
+    def folder(self, name):
+        path = os.path.join(self.scratch, name)
+        os.mkdir(path)
+        return path
+
+    def write(self, name, content):
+        path = os.path.join(self.scratch, name)
+        with open(path, "w") as text:
+            text.write(content)
+        return path
+
+    def record_with(self, replace, record_file=RECORD_FILE):
+        """The record with every match of `replace`'s patterns replaced."""
+        with open(record_file) as text:
+            content = text.read()
+        for pattern, value in replace.items():
+            content, count = re.subn(pattern, value, content, flags=re.M)
+            self.assertTrue(count, pattern)
+        return content
+
+    def verify(self, *args):
+        completed = subprocess.run([VERIFY, *args], capture_output=True, stdin=subprocess.DEVNULL,
+                                   timeout=VERIFY_TIMEOUT, env=dict(os.environ, TMPDIR=self.tmpdir))
+        self.assertEqual(os.listdir(self.tmpdir), [], "the temporary folder is left behind")
+        return completed.returncode, completed.stdout.decode(), completed.stderr.decode()
+
+    def test_the_package_against_itself_is_identical(self):
+        for name, args in (("with its record", [self.package, self.record]), ("alone", [self.package])):
+            with self.subTest(name):
+                status, output, error = self.verify("--reuse", self.kept, *args)
+                self.assertEqual((status, output), (0, f"identical {sha256(self.package)}\n"), error)
+
+    def test_names_the_build_packages_whose_versions_differ_from_the_record(self):
+        status, dpkg_version, error = command("dpkg-query", "-W", "-f", "${Version}", "dpkg")
+        self.assertEqual(status, 0, error)
+        changed = self.write("changed.buildinfo", self.record_with({
+            r"^ dpkg \(= [^)]*\)": " dpkg (= 0.0~recorded)",
+            r"^Installed-Build-Depends:\n": "Installed-Build-Depends:\n rr-absent-package (= 1.0),\n"}, self.record))
+        status, output, error = self.verify("--reuse", self.kept, self.package, changed)
+        self.assertEqual((status, output), (0, f"identical {sha256(self.package)}\n"), error)
+        self.assertIn(f"verify-package.sh: dpkg is {dpkg_version} here, 0.0~recorded in the record\n", error)
+        self.assertIn("verify-package.sh: rr-absent-package is not installed here, 1.0 in the record\n", error)
+        self.assertEqual(len(re.findall(r"(?m)^verify-package\.sh: \S+ is ", error)), 2, error)
+
+    def test_a_changed_byte_of_the_binary_differs_and_is_named(self):
+        changed = repacked(self.package, self.folder("changed"), with_a_byte_of_the_binary_changed)
+        status, output, error = self.verify("--reuse", self.kept, changed, self.record)
+        self.assertEqual(status, 1, error)
+        self.assertEqual(output.splitlines()[-1], "differs")
+        self.assertIn(f"given:   {sha256(changed)}\nrebuilt: {sha256(self.package)}\n", output)
+        # The md5sums file still holds the binary's old sum, as a package altered by hand
+        # may: diffoscope trusts it and sees no member differ, the script's own list does.
+        self.assertIn("\nmembers that differ:\n  usr/bin/RovivuzoRudez\ndiffoscope:\n├── ", output)
+
+    def test_refuses_what_it_cannot_rebuild_in_one_line(self):
+        other_url = {r"^ RR_DROP_SERVICE_URL:STRING=.*$": " RR_DROP_SERVICE_URL:STRING=http://192.0.2.1:8000/v1/drop/"}
+        cases = [  # name, edit of the package or None, the record's changes or None, what is said
+            ("commit not in the repository", with_commit(UNKNOWN_COMMIT), None,
+             f"commit {UNKNOWN_COMMIT} is not in the repository"),
+            ("record's commit not in the repository", without_provenance,
+             {r"^Source-Commit: .*$": f"Source-Commit: {UNKNOWN_COMMIT}"}, "is not in the repository"),
+            ("uncommitted changes", with_commit(self.head + "-dirty"), None, f"uncommitted changes on {self.head}"),
+            ("no commit", with_commit("unknown"), None, "names no source commit"),
+            ("no provenance, no record", without_provenance, None, "names no source commit"),
+            ("record of other settings", None, other_url, "the record is not this package's"),
+        ]
+        for name, edit, record_changes, said in cases:
+            with self.subTest(name):
+                package = repacked(self.package, self.folder(name), edit) if edit else self.package
+                args = [package]
+                if record_changes:
+                    args.append(self.write(name + ".buildinfo", self.record_with(record_changes, self.record)))
+                status, output, error = self.verify(*args)
+                self.assertEqual((status, output), (2, ""), error)
+                self.assertEqual(len(error.splitlines()), 1, error)
+                self.assertIn(said, error)
+        with self.subTest("a kept rebuild of other settings"):
+            self.write(os.path.join("kept", os.path.basename(RECORD_FILE)), self.record_with(other_url, self.record))
+            status, output, error = self.verify("--reuse", self.kept, self.package, self.record)
+            self.assertEqual((status, output), (2, ""), error)
+            self.assertIn("is of other inputs", error)
 
 
 def apt_sources():
