@@ -45,6 +45,10 @@ if [ $# -eq 2 ]; then
   record=$(realpath -e -- "$2" 2>/dev/null) || fail "no such record: $2"
 fi
 
+# dpkg-dev and diffoscope, when missing (the rebuild's own package.sh installs what
+# building needs).
+"$root/scripts/install-deps.sh" --reproducible || fail "the packages that verifying needs cannot be installed"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/rr-verify.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 129' HUP
@@ -172,13 +176,9 @@ if [ -s "$work/members" ]; then
 else
   echo "members that differ: none (the archive around them differs)"
 fi
-if command -v diffoscope >/dev/null; then
-  # diffoscope's summary: the headings of its report, down to the sections that differ.
-  echo "diffoscope:"
-  diffoscope --text "$work/report" --text-color never "$package" "$rebuilt" > /dev/null 2>&1 || true
-  grep -E '^[│ ]*├── ' "$work/report" | head -n 60 || true
-else
-  echo "diffoscope: not installed (Debian package diffoscope-minimal)"
-fi
+# diffoscope's summary: the headings of its report, down to the sections that differ.
+echo "diffoscope:"
+diffoscope --text "$work/report" --text-color never "$package" "$rebuilt" > /dev/null 2>&1 || true
+grep -E '^[│ ]*├── ' "$work/report" | head -n 60 || true
 echo "differs"
 exit 1
