@@ -32,7 +32,7 @@ struct Reply {
   std::string url;
   const std::string& first_url;
   int redirects_followed;
-  bool follow_redirects;
+  const std::optional<RedirectPolicy>& redirects;
   const BodySink* sink;
 
   // what has arrived
@@ -64,14 +64,13 @@ struct Reply {
       auto redirected_from = redirects_followed > 0 ? std::optional(first_url) : std::nullopt;
       return fail(RequestError::status(url, head.status, std::move(redirected_from)));
     }
-    if (follow_redirects) {
-      auto outcome = redirect_outcome(head.status, redirects_followed, url, head.header("Location"));
+    if (redirects) {
+      auto outcome = redirect_outcome(*redirects, head.status, redirects_followed, url, head.header("Location"));
       switch (outcome.kind) {
         case RedirectOutcome::Kind::too_many:
-          // The redirect reply that would be one too many is counted in the text.
-          return fail(RequestError::too_many_redirects(url, kMaxRedirectsFollowed + 1));
+          return fail(RequestError::too_many_redirects(url, outcome.reached));
         case RedirectOutcome::Kind::bad_location:
-          return fail(RequestError::transport(url, TransportErrorKind::bad_url, "Bad redirection: " + outcome.target));
+          return fail(RequestError::bad_redirect(url, outcome.target));
         case RedirectOutcome::Kind::insecure:
           return fail(RequestError::insecure_redirect(url, outcome.target));
         case RedirectOutcome::Kind::follow:
@@ -166,13 +165,18 @@ std::string request_header_line(const HeaderField& field) {
   return field.name + ": " + field.value;
 }
 
-std::variant<ConnectionSettings, TlsSetupError> settings_from_environment() {
+HubConnectionSettings hub_connection_settings(const TrustStore& trust, const std::optional<ProxyChoice>& proxy) {
+  return {.probe = {.trust = trust, .proxy = proxy},
+          .download = {.trust = trust,
+                       .proxy = proxy,
+                       .redirects = kDownloadRedirects,
+                       .receive_buffer = kDownloadReceiveBuffer}};
+}
+
+std::variant<HubConnectionSettings, TlsSetupError> settings_from_environment() {
   auto trust = load_default_trust();
   if (auto* failure = std::get_if<TlsSetupError>(&trust)) return std::move(*failure);
-  return ConnectionSettings{
-      .trust = std::get<TrustStore>(std::move(trust)),
-      .proxy = choose_proxy(net::process_environment),
-  };
+  return hub_connection_settings(std::get<TrustStore>(trust), choose_proxy(net::process_environment));
 }
 
 HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(settings)) {
@@ -229,7 +233,7 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
     Reply reply{.url = std::move(request_url),
                 .first_url = url,
                 .redirects_followed = followed,
-                .follow_redirects = settings_.follow_redirects,
+                .redirects = settings_.redirects,
                 .sink = sink};
     net::HeaderList header_list = request_header_list(*request_headers);
     set_option(handle_.get(), CURLOPT_URL, reply.url.c_str());
@@ -250,7 +254,7 @@ DownloadResult HubConnection::get(const std::string& url, const HeaderFields& he
 
     request_url = std::move(*reply.redirect_target);
     if (followed == 0) {
-      redirect_headers = headers_for_redirect(headers);
+      redirect_headers = headers_for_redirect(*settings_.redirects, headers);
       request_headers = &redirect_headers;
     }
   }

@@ -11,6 +11,7 @@
 
 #include "hub_http/hub_http.h"
 #include "hub_http/proxy_choice.h"
+#include "hub_http/redirect.h"
 #include "hub_http/tls_trust.h"
 #include "net/curl_handles.h"
 
@@ -41,14 +42,24 @@ struct ConnectionSettings {
   TrustStore trust;
   std::optional<ProxyChoice> proxy;
   std::chrono::milliseconds connect_limit = kConnectLimit;
-  bool follow_redirects = false;
-  long receive_buffer = 0;  // bytes; 0 keeps libcurl's default
+  std::optional<RedirectPolicy> redirects{};  // none: every reply is handed back
+  long receive_buffer = 0;                    // bytes; 0 keeps libcurl's default
 };
 
-/// Settings from the environment as the Hub client is created: OpenSSL's default
-/// trust and the first usable proxy variable; redirects not followed. Fails only
-/// when the trust cannot be set up.
-[[nodiscard]] std::variant<ConnectionSettings, TlsSetupError> settings_from_environment();
+/// The settings of the Hub's two connection kinds.
+struct HubConnectionSettings {
+  ConnectionSettings probe;     // follows no redirect
+  ConnectionSettings download;  // follows kDownloadRedirects, reads with kDownloadReceiveBuffer
+};
+
+/// Both kinds' settings over `trust` and `proxy`.
+[[nodiscard]] HubConnectionSettings hub_connection_settings(const TrustStore& trust,
+                                                            const std::optional<ProxyChoice>& proxy);
+
+/// Both kinds' settings from the environment as the Hub client is created:
+/// OpenSSL's default trust and the first usable proxy variable. Fails only when the
+/// trust cannot be set up.
+[[nodiscard]] std::variant<HubConnectionSettings, TlsSetupError> settings_from_environment();
 
 class HubConnection {
  public:
@@ -58,7 +69,7 @@ class HubConnection {
   HubConnection& operator=(const HubConnection&) = delete;
 
   /// GET of `url` carrying "Host", "Accept: */*", "accept-encoding: gzip" and
-  /// `headers`, following redirects when the settings say so. The final reply's head
+  /// `headers`, following redirects as the settings' policy says. The final reply's head
   /// and decoded body go to `sink` when there is one and are discarded otherwise.
   /// Status 400 or above and transport failures give a RequestError; a sink that
   /// returns false gives Aborted.

@@ -1,12 +1,13 @@
 #pragma once
-// The two HTTP connection kinds through which the Hub file client reaches the Hub:
-// the probe connection (follows no redirects) and the download connection (follows
-// up to four, dropping credentials). Both are kept for the client's lifetime so that
-// idle connections are reused.
+// The Hub's requests on its two HTTP connection kinds: the probe connection, which
+// follows no redirect itself and carries the probe (see probe.h), and the download
+// connection, which follows kDownloadRedirects, dropping credentials. Both are kept
+// for the client's lifetime so that idle connections are reused.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -31,7 +32,17 @@ struct BodySink {
 /// The request was stopped by the sink; the sink knows why.
 struct Aborted {};
 
-using ProbeResult = std::variant<ReplyHead, RequestError>;
+/// The reply that ended a probe: the first one that the probe does not follow.
+struct ProbeReply {
+  ReplyHead head;
+  /// For a reply of status 300 to 399 whose location the probe can read: where it
+  /// leads (see redirect_target under kProbeRedirects), where the content lives.
+  std::optional<std::string> leads_to;
+};
+
+/// A final reply's head, or why the request got none.
+using HeadResult = std::variant<ReplyHead, RequestError>;
+using ProbeResult = std::variant<ProbeReply, RequestError>;
 using DownloadResult = std::variant<ReplyHead, RequestError, Aborted>;
 
 /// The requests the Hub file client makes, each a GET. Status 400 or above and
@@ -40,16 +51,17 @@ class HubRequests {
  public:
   virtual ~HubRequests() = default;
 
-  /// Follows no redirect: a redirect reply is handed back unchanged and its body is
-  /// discarded.
-  [[nodiscard]] virtual ProbeResult get_unfollowed(const std::string& url, const HeaderFields& headers) = 0;
+  /// The probe of `url` (see probe.h) on the probe connection. A redirect that the
+  /// probe cannot follow fails: too many, to plain http, or bad_redirect for a
+  /// location that cannot be used.
+  [[nodiscard]] virtual ProbeResult probe(const std::string& url, const HeaderFields& headers) = 0;
 
   /// Follows redirects; the final reply's head and body go to `sink`.
   [[nodiscard]] virtual DownloadResult get_followed(const std::string& url, const HeaderFields& headers,
                                                     const BodySink& sink) = 0;
 
   /// Follows redirects and returns the final reply's head; its body is not read.
-  [[nodiscard]] virtual ProbeResult get_head_followed(const std::string& url, const HeaderFields& headers) = 0;
+  [[nodiscard]] virtual HeadResult get_head_followed(const std::string& url, const HeaderFields& headers) = 0;
 };
 
 class HubHttp final : public HubRequests {
@@ -61,15 +73,14 @@ class HubHttp final : public HubRequests {
   HubHttp(const HubHttp&) = delete;
   HubHttp& operator=(const HubHttp&) = delete;
 
-  /// On the probe connection.
-  [[nodiscard]] ProbeResult get_unfollowed(const std::string& url, const HeaderFields& headers) override;
+  [[nodiscard]] ProbeResult probe(const std::string& url, const HeaderFields& headers) override;
 
   /// On the download connection; a failure reaches no sink.
   [[nodiscard]] DownloadResult get_followed(const std::string& url, const HeaderFields& headers,
                                             const BodySink& sink) override;
 
   /// On the download connection.
-  [[nodiscard]] ProbeResult get_head_followed(const std::string& url, const HeaderFields& headers) override;
+  [[nodiscard]] HeadResult get_head_followed(const std::string& url, const HeaderFields& headers) override;
 
  private:
   struct Impl;

@@ -35,6 +35,11 @@ RequestError RequestError::too_many_redirects(std::string url, int reached) {
                                  "reached max redirects (" + std::to_string(reached) + ")");
 }
 
+RequestError RequestError::bad_redirect(std::string url, std::string_view location) {
+  return RequestError::transport(std::move(url), TransportErrorKind::bad_redirect,
+                                 "Bad redirection: " + std::string(location));
+}
+
 RequestError RequestError::insecure_redirect(std::string url, std::string_view location) {
   return RequestError::transport(std::move(url), TransportErrorKind::bad_url,
                                  "Insecure redirection: " + std::string(location));
@@ -47,6 +52,7 @@ RequestError RequestError::status(std::string url, long status, std::optional<st
 std::string_view transport_error_kind_text(TransportErrorKind kind) {
   switch (kind) {
     case TransportErrorKind::bad_url: return "Bad URL";
+    case TransportErrorKind::bad_redirect: return "Bad URL";
     case TransportErrorKind::unknown_scheme: return "Unknown Scheme";
     case TransportErrorKind::dns_failed: return "Dns Failed";
     case TransportErrorKind::connection_failed: return "Connection Failed";

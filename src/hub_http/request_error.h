@@ -11,6 +11,7 @@ namespace rr::hub_http {
 
 enum class TransportErrorKind {
   bad_url,
+  bad_redirect,  // a redirect's location that cannot be used
   unknown_scheme,
   dns_failed,
   connection_failed,
@@ -50,6 +51,8 @@ struct RequestError {
                                               std::string cause = {});
   /// The failure of a redirect reply that would be the `reached`th followed: one too many.
   [[nodiscard]] static RequestError too_many_redirects(std::string url, int reached);
+  /// The failure of a redirect from `url` whose `location` cannot be used.
+  [[nodiscard]] static RequestError bad_redirect(std::string url, std::string_view location);
   /// The failure of a redirect from `url` (https) to the plain http `location`.
   [[nodiscard]] static RequestError insecure_redirect(std::string url, std::string_view location);
   /// A reply of `status` to `url`, which came after redirects from `redirected_from`

@@ -8,7 +8,6 @@
 #include "model/hub_home.h"
 #include "model/hub_urls.h"
 #include "model/part_file.h"
-#include "net/curl_handles.h"
 #include "net/url_text.h"
 
 namespace rr::model {
@@ -20,6 +19,8 @@ using hub_http::BodySink;
 using hub_http::DownloadResult;
 using hub_http::HeaderFields;
 using hub_http::HubRequests;
+using hub_http::HeadResult;
+using hub_http::ProbeReply;
 using hub_http::ProbeResult;
 using hub_http::ReplyHead;
 using hub_http::RequestError;
@@ -27,8 +28,6 @@ using hub_http::RequestError;
 namespace {
 
 constexpr std::string_view kRevision = "main";
-// Same-host redirects of one probe; a Hub that keeps redirecting is broken.
-constexpr int kMaxProbeRedirects = 10;
 
 std::variant<std::unique_ptr<HubRequests>, hub_http::TlsSetupError> connect_to_hub() {
   auto http = hub_http::HubHttp::create();
@@ -69,55 +68,39 @@ HeaderFields HubClient::headers_for(const std::string& url, std::string range) c
 }
 
 std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std::string& url) {
-  std::string reply_url = url;
-  ProbeResult probed = http_->get_unfollowed(reply_url, headers_for(reply_url, "bytes=0-0"));
-  bool has_location = false;
-  std::optional<RedirectTarget> target;
-  for (int redirects = 0;; ++redirects) {
-    if (auto* failure = std::get_if<RequestError>(&probed)) return HubError::request_error(*failure);
-    const auto& reply = std::get<ReplyHead>(probed);
-    if (reply.status < 300 || reply.status > 399) break;
-    const std::optional<std::string_view> location = reply.header("Location");
-    has_location = location.has_value();
-    if (!location) break;
-    target = probe_redirect_target(reply_url, *location);
-    if (!net::is_followed_redirect(reply.status)) break;
-    if (!target) return HubError::invalid_header("location");
-    if (net::drops_tls(reply_url, target->url))
-      return HubError::request_error(hub_http::RequestError::insecure_redirect(reply_url, *location));
-    if (target->other_host) break;
-    if (redirects == kMaxProbeRedirects)
-      return HubError::request_error(hub_http::RequestError::too_many_redirects(reply_url, kMaxProbeRedirects));
-    reply_url = std::move(target->url);
-    has_location = false;
-    target.reset();
-    probed = http_->get_unfollowed(reply_url, headers_for(reply_url, "bytes=0-0"));
+  ProbeResult probed = http_->probe(url, headers_for(url, "bytes=0-0"));
+  if (auto* failure = std::get_if<RequestError>(&probed)) {
+    // The Hub redirected the probe to no usable place: a fault of its header.
+    const auto* transport = std::get_if<hub_http::TransportError>(&failure->reason);
+    if (transport && transport->kind == hub_http::TransportErrorKind::bad_redirect)
+      return HubError::invalid_header("location");
+    return HubError::request_error(*failure);
   }
-  const auto& reply = std::get<ReplyHead>(probed);
+  const ProbeReply& probe = std::get<ProbeReply>(probed);
+  const ReplyHead& reply = probe.head;
 
-  Metadata metadata;
   auto entity_tag = entity_tag_of(reply);
   if (auto* error = std::get_if<HubError>(&entity_tag)) return std::move(*error);
-  metadata.entity_tag = std::move(std::get<std::string>(entity_tag));
   auto commit = commit_of(reply);
   if (auto* error = std::get_if<HubError>(&commit)) return std::move(*error);
-  metadata.commit = std::move(std::get<std::string>(commit));
 
-  std::variant<uint64_t, HubError> size = HubError::unparsable_size();
-  if (reply.status >= 300 && reply.status <= 399) {
-    // The content lives elsewhere (the Hub's CDN); its size comes from there.
-    if (!has_location) return HubError::missing_header("location");
-    if (!target) return HubError::invalid_header("location");
-    ProbeResult content_head = http_->get_head_followed(target->url, headers_for(target->url, "bytes=0-0"));
-    if (auto* failure = std::get_if<RequestError>(&content_head))
-      return HubError::request_error(*failure);
-    size = size_of(std::get<ReplyHead>(content_head));
-  } else {
-    size = size_of(reply);
-  }
+  auto size = content_size(probe);
   if (auto* error = std::get_if<HubError>(&size)) return std::move(*error);
-  metadata.size = std::get<uint64_t>(size);
-  return metadata;
+  return Metadata{.entity_tag = std::move(std::get<std::string>(entity_tag)),
+                  .commit = std::move(std::get<std::string>(commit)),
+                  .size = std::get<uint64_t>(size)};
+}
+
+std::variant<uint64_t, HubError> HubClient::content_size(const ProbeReply& probe) {
+  const ReplyHead& reply = probe.head;
+  if (reply.status < 300 || reply.status > 399) return size_of(reply);
+  // The content lives elsewhere (the Hub's CDN); its size comes from there.
+  if (!reply.header("Location")) return HubError::missing_header("location");
+  if (!probe.leads_to) return HubError::invalid_header("location");
+  const std::string& content_url = *probe.leads_to;
+  HeadResult content_head = http_->get_head_followed(content_url, headers_for(content_url, "bytes=0-0"));
+  if (auto* failure = std::get_if<RequestError>(&content_head)) return HubError::request_error(*failure);
+  return size_of(std::get<ReplyHead>(content_head));
 }
 
 std::optional<HubError> HubClient::download(const std::string& url, const std::string& file_name,

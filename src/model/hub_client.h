@@ -53,6 +53,7 @@ class HubClient {
   [[nodiscard]] std::optional<HubError> set_up_connections();
   [[nodiscard]] hub_http::HeaderFields headers_for(const std::string& url, std::string range) const;
   [[nodiscard]] std::variant<Metadata, HubError> probe_metadata(const std::string& url);
+  [[nodiscard]] std::variant<uint64_t, HubError> content_size(const hub_http::ProbeReply& probe);
   [[nodiscard]] std::optional<HubError> download(const std::string& url, const std::string& file_name,
                                                  const Metadata& metadata, const CacheFolder& repository,
                                                  progress::ProgressDisplay& progress);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hub_http/probe.h"
 #include "test_support/scratch_folder.h"
 
 namespace rr::model {
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 
 using hub_http::BodySink;
 using hub_http::DownloadResult;
+using hub_http::HeadResult;
 using hub_http::HeaderFields;
 using hub_http::ProbeResult;
 using hub_http::ReplyHead;
@@ -46,16 +48,20 @@ FakeReply not_found(const std::string& url) { return {hub_http::RequestError::st
 
 // Answers from a script and writes each request as one line:
 // "<operation> <url> [token] <range>"; the user agent is checked on every request.
+// The probe is the real one, over scripted requests that follow no redirect.
 class FakeHub final : public hub_http::HubRequests {
  public:
   FakeHub(std::deque<FakeReply> replies, std::vector<std::string>& requests)
       : replies_(std::move(replies)), requests_(requests) {}
 
-  ProbeResult get_unfollowed(const std::string& url, const HeaderFields& headers) override {
-    return head_of(take("unfollowed", url, headers));
+  ProbeResult probe(const std::string& url, const HeaderFields& headers) override {
+    const auto get = [this](const std::string& request_url, const HeaderFields& request_headers) {
+      return head_of(take("unfollowed", request_url, request_headers));
+    };
+    return hub_http::probe(get, url, headers);
   }
 
-  ProbeResult get_head_followed(const std::string& url, const HeaderFields& headers) override {
+  HeadResult get_head_followed(const std::string& url, const HeaderFields& headers) override {
     return head_of(take("head", url, headers));
   }
 
@@ -85,7 +91,7 @@ class FakeHub final : public hub_http::HubRequests {
     return next;
   }
 
-  static ProbeResult head_of(FakeReply next) {
+  static HeadResult head_of(FakeReply next) {
     if (auto* failure = std::get_if<RequestError>(&next.head)) return std::move(*failure);
     return std::get<ReplyHead>(std::move(next.head));
   }
@@ -127,12 +133,6 @@ struct Scenario {
   std::optional<HubErrorKind> failure;  // none: the file is fetched
   std::string subject;
 };
-
-std::deque<FakeReply> same_host_redirects(int count) {
-  std::deque<FakeReply> replies;
-  for (int i = 0; i < count; ++i) replies.push_back(reply(307, {{"Location", "/o/n/resolve/main/m.gguf"}}));
-  return replies;
-}
 
 TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
   const std::vector<Scenario> scenarios = {
@@ -279,26 +279,6 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
     EXPECT_EQ(read_file(snapshot), "hello");
     EXPECT_EQ(read_file(fetch.repository() / "refs" / "main"), kCommit);
     EXPECT_FALSE(fs::exists(fetch.repository() / "blobs" / "abc.part"));
-  }
-}
-
-TEST(HubClient, SameHostRedirectsAreCapped) {
-  for (const int redirects : {10, 11}) {
-    SCOPED_TRACE(redirects);
-    std::deque<FakeReply> replies = same_host_redirects(redirects);
-    replies.push_back(reply(200, probe_fields()));
-    replies.push_back(reply(200, {}, "hello"));
-    Fetch fetch;
-    HubClient client = fetch.client(std::move(replies), false);
-    auto fetched = client.fetch_file("o/n", "m.gguf");
-    if (redirects == 10) {
-      EXPECT_TRUE(std::holds_alternative<fs::path>(fetched));
-      EXPECT_EQ(fetch.requests.size(), 12u);
-    } else {
-      ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
-      EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::request_error);
-      EXPECT_EQ(fetch.requests.size(), 11u);
-    }
   }
 }
 
