@@ -81,30 +81,48 @@ std::string hex(const std::string& bytes) {
   return text;
 }
 
+// Keeps what a download's sink receives, stopping where the step says.
+struct RecordingSink final : BodySink {
+  explicit RecordingSink(const Step& recorded_step) : step(recorded_step) {}
+
+  bool take_head(const ReplyHead& head) override {
+    events.push_back({{"head", head_json(head)}});
+    return keep_going(!step.stop_at_head);
+  }
+
+  bool take_body(std::span<const char> bytes) override {
+    if (events.back() != "body") events.push_back("body");
+    body.append(bytes.data(), bytes.size());
+    return keep_going(!step.stop_at_body);
+  }
+
+  bool keep_going(bool going) {
+    stopped = !going;
+    return going;
+  }
+
+  const Step& step;
+  json events = json::array();
+  std::string body;
+  bool stopped = false;
+};
+
 json run_step(Client& client, const Step& step) {
   if (step.kind == "probe") {
     auto result = client.probe.get(step.url, step.headers, nullptr);
     if (auto* failure = std::get_if<RequestError>(&result)) return {{"failure", request_error_text(*failure)}};
     return {{"head", head_json(std::get<ReplyHead>(result))}};
   }
-  json events = json::array();
-  std::string body;
-  BodySink sink{
-      .on_head = [&](const ReplyHead& head) {
-        events.push_back({{"head", head_json(head)}});
-        return !step.stop_at_head;
-      },
-      .on_body = [&](std::span<const char> bytes) {
-        if (events.back() != "body") events.push_back("body");
-        body.append(bytes.data(), bytes.size());
-        return !step.stop_at_body;
-      },
-  };
+  RecordingSink sink(step);
   auto result = client.download.get(step.url, step.headers, &sink);
-  json outcome = {{"events", events}, {"body_hex", hex(body)}};
-  if (auto* failure = std::get_if<RequestError>(&result)) outcome["failure"] = request_error_text(*failure);
-  if (std::holds_alternative<Aborted>(result)) outcome["aborted"] = true;
-  if (auto* head = std::get_if<ReplyHead>(&result)) outcome["head"] = head_json(*head);
+  json outcome = {{"events", sink.events}, {"body_hex", hex(sink.body)}};
+  if (auto* failure = std::get_if<RequestError>(&result)) {
+    outcome["failure"] = request_error_text(*failure);
+  } else if (sink.stopped) {
+    outcome["aborted"] = true;
+  } else {
+    outcome["head"] = head_json(std::get<ReplyHead>(result));
+  }
   return outcome;
 }
 

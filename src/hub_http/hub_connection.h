@@ -69,13 +69,25 @@ class HubConnection {
   HubConnection& operator=(const HubConnection&) = delete;
 
   /// GET of `url` carrying "Host", "Accept: */*", "accept-encoding: gzip" and
-  /// `headers`, following redirects as the settings' policy says. The final reply's head
-  /// and decoded body go to `sink` when there is one and are discarded otherwise.
-  /// Status 400 or above and transport failures give a RequestError; a sink that
-  /// returns false gives Aborted.
-  [[nodiscard]] DownloadResult get(const std::string& url, const HeaderFields& headers, const BodySink* sink);
+  /// `headers`, following redirects as the settings' policy says. The final reply's
+  /// head and decoded body go to `sink` when there is one and are discarded
+  /// otherwise; the head is returned, also when the sink stopped the transfer.
+  /// Status 400 or above and transport failures give a RequestError.
+  [[nodiscard]] HeadResult get(const std::string& url, const HeaderFields& headers, BodySink* sink);
 
  private:
+  struct Transfer;
+  struct Redirect {
+    std::string url;  // where the request goes next
+  };
+  using Ending = std::variant<ReplyHead, RequestError, Redirect>;
+
+  // Runs one transfer of `transfer`'s request with `headers`: the final reply's
+  // head, why there is none, or the redirect to follow.
+  [[nodiscard]] Ending perform(Transfer& transfer, const HeaderFields& headers);
+  // The failure of a transfer that libcurl ended with `code`.
+  [[nodiscard]] RequestError failure_of(CURLcode code, const Transfer& transfer) const;
+
   ConnectionSettings settings_;
   net::EasyHandle handle_;
   char error_text_[CURL_ERROR_SIZE] = {};

@@ -100,7 +100,7 @@ TEST(Keepalive, EveryConnectionProbesAfterThirtySecondsSixTimesFiveSecondsApart)
     OneReplyServer server;
     HubConnection connection(download ? settings.download : settings.probe);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/file";
-    const DownloadResult result = connection.get(url, {}, nullptr);
+    const HeadResult result = connection.get(url, {}, nullptr);
     ASSERT_TRUE(std::holds_alternative<ReplyHead>(result));
     EXPECT_EQ(std::get<ReplyHead>(result).status, 200);
     const int kept = connection_to(server.port());  // idle, kept for the next request

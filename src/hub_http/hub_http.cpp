@@ -1,8 +1,5 @@
 #include "hub_http/hub_http.h"
 
-#include <optional>
-
-#include "base/internal_failure.h"
 #include "hub_http/hub_connection.h"
 #include "hub_http/probe.h"
 
@@ -26,32 +23,27 @@ HubHttp::HubHttp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HubHttp::~HubHttp() = default;
 
 ProbeResult HubHttp::probe(const std::string& url, const HeaderFields& headers) {
-  const UnfollowedGet get = [this](const std::string& request_url, const HeaderFields& request_headers) -> HeadResult {
-    auto result = impl_->probe.get(request_url, request_headers, nullptr);
-    if (auto* failure = std::get_if<RequestError>(&result)) return std::move(*failure);
-    RR_ASSERT(std::holds_alternative<ReplyHead>(result));  // only a sink can abort
-    return std::get<ReplyHead>(std::move(result));
+  const UnfollowedGet get = [this](const std::string& request_url, const HeaderFields& request_headers) {
+    return impl_->probe.get(request_url, request_headers, nullptr);
   };
   return hub_http::probe(get, url, headers);
 }
 
-DownloadResult HubHttp::get_followed(const std::string& url, const HeaderFields& headers, const BodySink& sink) {
-  return impl_->download.get(url, headers, &sink);
+std::optional<RequestError> HubHttp::get_followed(const std::string& url, const HeaderFields& headers,
+                                                  BodySink& sink) {
+  auto result = impl_->download.get(url, headers, &sink);
+  if (auto* failure = std::get_if<RequestError>(&result)) return std::move(*failure);
+  return std::nullopt;
 }
 
 HeadResult HubHttp::get_head_followed(const std::string& url, const HeaderFields& headers) {
-  std::optional<ReplyHead> head;
   // Stopping at the first body byte rather than at the head lets an empty body end
   // the transfer normally, keeping the connection for the download that follows.
-  const BodySink keep_head{[&](const ReplyHead& received) {
-                             head = received;
-                             return true;
-                           },
-                           [](std::span<const char>) { return false; }};
-  auto result = impl_->download.get(url, headers, &keep_head);
-  if (auto* failure = std::get_if<RequestError>(&result)) return std::move(*failure);
-  RR_ASSERT(head.has_value());  // a head always reaches the sink
-  return *std::move(head);
+  class HeadOnly final : public BodySink {
+    bool take_head(const ReplyHead&) override { return true; }
+    bool take_body(std::span<const char>) override { return false; }
+  } head_only;
+  return impl_->download.get(url, headers, &head_only);
 }
 
 }  // namespace rr::hub_http

@@ -5,7 +5,6 @@
 // for the client's lifetime so that idle connections are reused.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,15 +21,15 @@ using net::HeaderField;
 using net::HeaderFields;
 using net::ReplyHead;
 
-/// Receives a download's reply: first its head, then its body in pieces. Returning
-/// false from either stops the transfer; the request then ends in `aborted`.
-struct BodySink {
-  std::function<bool(const ReplyHead& head)> on_head;
-  std::function<bool(std::span<const char> bytes)> on_body;
+/// Receives a download's final reply: first its head, then its body in pieces.
+/// Returning false from either stops the transfer, which then ends without a
+/// failure of its own: the sink knows why it stopped.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  [[nodiscard]] virtual bool take_head(const ReplyHead& head) = 0;
+  [[nodiscard]] virtual bool take_body(std::span<const char> bytes) = 0;
 };
-
-/// The request was stopped by the sink; the sink knows why.
-struct Aborted {};
 
 /// The reply that ended a probe: the first one that the probe does not follow.
 struct ProbeReply {
@@ -43,7 +42,6 @@ struct ProbeReply {
 /// A final reply's head, or why the request got none.
 using HeadResult = std::variant<ReplyHead, RequestError>;
 using ProbeResult = std::variant<ProbeReply, RequestError>;
-using DownloadResult = std::variant<ReplyHead, RequestError, Aborted>;
 
 /// The requests the Hub file client makes, each a GET. Status 400 or above and
 /// transport failures give a RequestError.
@@ -56,9 +54,11 @@ class HubRequests {
   /// location that cannot be used.
   [[nodiscard]] virtual ProbeResult probe(const std::string& url, const HeaderFields& headers) = 0;
 
-  /// Follows redirects; the final reply's head and body go to `sink`.
-  [[nodiscard]] virtual DownloadResult get_followed(const std::string& url, const HeaderFields& headers,
-                                                    const BodySink& sink) = 0;
+  /// Follows redirects; the final reply's head and body go to `sink`. Nothing when
+  /// the transfer ended, whole or stopped by the sink; a failure reaches no sink
+  /// before the head and may come after part of the body.
+  [[nodiscard]] virtual std::optional<RequestError> get_followed(const std::string& url, const HeaderFields& headers,
+                                                                 BodySink& sink) = 0;
 
   /// Follows redirects and returns the final reply's head; its body is not read.
   [[nodiscard]] virtual HeadResult get_head_followed(const std::string& url, const HeaderFields& headers) = 0;
@@ -75,9 +75,9 @@ class HubHttp final : public HubRequests {
 
   [[nodiscard]] ProbeResult probe(const std::string& url, const HeaderFields& headers) override;
 
-  /// On the download connection; a failure reaches no sink.
-  [[nodiscard]] DownloadResult get_followed(const std::string& url, const HeaderFields& headers,
-                                            const BodySink& sink) override;
+  /// On the download connection.
+  [[nodiscard]] std::optional<RequestError> get_followed(const std::string& url, const HeaderFields& headers,
+                                                         BodySink& sink) override;
 
   /// On the download connection.
   [[nodiscard]] HeadResult get_head_followed(const std::string& url, const HeaderFields& headers) override;

@@ -1,6 +1,5 @@
 #include "model/hub_client.h"
 
-#include "base/internal_failure.h"
 #include "hub_http/request_error.h"
 #include "model/blob_lock.h"
 #include "model/cache_layout.h"
@@ -14,9 +13,6 @@ namespace rr::model {
 
 namespace fs = std::filesystem;
 
-using hub_http::Aborted;
-using hub_http::BodySink;
-using hub_http::DownloadResult;
 using hub_http::HeaderFields;
 using hub_http::HubRequests;
 using hub_http::HeadResult;
@@ -28,6 +24,50 @@ using hub_http::RequestError;
 namespace {
 
 constexpr std::string_view kRevision = "main";
+
+// Where a download's reply goes: the part file, with the progress display following
+// it. The first failure of the part file stops the transfer and is kept.
+class PartFileSink final : public hub_http::BodySink {
+ public:
+  PartFileSink(PartFile& part, progress::ProgressDisplay& progress) : part_(part), progress_(progress) {}
+
+  bool take_head(const ReplyHead& head) override {
+    head_taken_ = true;
+    failure_ = part_.begin_body(head.status, content_range_start(head));
+    if (failure_) return false;
+    // A partial reply goes on after the bytes on disk; a whole one starts again.
+    progress_.advance(head.status == 206 ? part_.resume_offset() : 0);
+    return true;
+  }
+
+  bool take_body(std::span<const char> bytes) override {
+    progress_.advance(bytes.size());
+    failure_ = part_.append(bytes);
+    return !failure_;
+  }
+
+  /// How the download ended, given the failure of its transfer if any: the part
+  /// file's failure; the request's, before any head reached the part file; an
+  /// input/output failure when the body broke off, whose bytes stay in the part file
+  /// for the next run; otherwise the part file completed as `blob_name` in `blobs`.
+  [[nodiscard]] std::optional<HubError> end(std::optional<RequestError> transfer_failure, const CacheFolder& blobs,
+                                            const std::string& blob_name) {
+    if (failure_) return failure_;
+    if (transfer_failure && !head_taken_) return HubError::request_error(*transfer_failure);
+    if (transfer_failure) {
+      if (auto error = part_.flush()) return error;
+      return HubError::io(hub_http::request_error_text(*transfer_failure));
+    }
+    progress_.finish();
+    return part_.complete(blobs, blob_name);
+  }
+
+ private:
+  PartFile& part_;
+  progress::ProgressDisplay& progress_;
+  bool head_taken_ = false;
+  std::optional<HubError> failure_;
+};
 
 std::variant<std::unique_ptr<HubRequests>, hub_http::TlsSetupError> connect_to_hub() {
   auto http = hub_http::HubHttp::create();
@@ -127,35 +167,9 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
     return part.complete(blobs, names.blob);
   }
 
-  std::optional<HubError> failure;
-  bool body_begun = false;
-  auto begin_body = [&](const ReplyHead& head) {
-    body_begun = true;
-    failure = part.begin_body(head.status, content_range_start(head));
-    if (failure) return false;
-    progress.set_length_and_message(metadata.size, file_name);
-    progress.advance(head.status == 206 ? offset : 0);
-    return true;
-  };
-  const BodySink sink{begin_body, [&](std::span<const char> bytes) {
-                        progress.advance(bytes.size());
-                        failure = part.append(bytes);
-                        return !failure;
-                      }};
-  DownloadResult result = http_->get_followed(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
-  if (auto* request = std::get_if<RequestError>(&result)) {
-    if (!body_begun) return HubError::request_error(*request);
-    // The body broke off: what arrived is a prefix of the content, kept for the next run.
-    if (auto error = part.flush()) return error;
-    return HubError::io(hub_http::request_error_text(*request));
-  }
-  if (std::holds_alternative<Aborted>(result)) {
-    RR_ASSERT(failure.has_value());
-    return failure;
-  }
-  RR_ASSERT(body_begun);  // a head always reaches the sink
-  progress.finish();
-  return part.complete(blobs, names.blob);
+  PartFileSink sink(part, progress);
+  auto transfer_failure = http_->get_followed(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
+  return sink.end(std::move(transfer_failure), blobs, names.blob);
 }
 
 std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& repository, const std::string& file_name) {

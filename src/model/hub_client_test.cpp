@@ -15,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using hub_http::BodySink;
-using hub_http::DownloadResult;
 using hub_http::HeadResult;
 using hub_http::HeaderFields;
 using hub_http::ProbeResult;
@@ -31,6 +30,7 @@ const std::string kToken = "secret";
 struct FakeReply {
   std::variant<ReplyHead, RequestError> head;
   std::string body;
+  std::optional<RequestError> broken_off{};  // a failure after the body
 };
 
 FakeReply reply(long status, HeaderFields headers, std::string body = {}) {
@@ -65,13 +65,13 @@ class FakeHub final : public hub_http::HubRequests {
     return head_of(take("head", url, headers));
   }
 
-  DownloadResult get_followed(const std::string& url, const HeaderFields& headers, const BodySink& sink) override {
+  std::optional<RequestError> get_followed(const std::string& url, const HeaderFields& headers,
+                                           BodySink& sink) override {
     FakeReply next = take("followed", url, headers);
     if (auto* failure = std::get_if<RequestError>(&next.head)) return std::move(*failure);
-    const auto& head = std::get<ReplyHead>(next.head);
-    if (!sink.on_head(head)) return hub_http::Aborted{};
-    if (!next.body.empty() && !sink.on_body(next.body)) return hub_http::Aborted{};
-    return head;
+    if (!sink.take_head(std::get<ReplyHead>(next.head))) return std::nullopt;
+    if (!next.body.empty() && !sink.take_body(next.body)) return std::nullopt;
+    return next.broken_off;
   }
 
  private:
@@ -132,6 +132,7 @@ struct Scenario {
   std::vector<std::string> requests;
   std::optional<HubErrorKind> failure;  // none: the file is fetched
   std::string subject;
+  std::optional<std::string> part_kept{};  // after a failure, when checked
 };
 
 TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
@@ -246,13 +247,30 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
        {reply(200, probe_fields()), reply(200, {}, "hello!")},
        {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
        HubErrorKind::size_mismatch,
-       "m.gguf"},
+       "m.gguf",
+       "hello"},
       {"a partial reply running on past the size",
        true,
        {reply(200, probe_fields()), reply(206, {{"Content-Range", "bytes 0-4/5"}}, "hello and more")},
        {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
        HubErrorKind::size_mismatch,
        "m.gguf"},
+      {"a download answered with a status that is no content",
+       true,
+       {reply(200, probe_fields()), reply(304, {}, "")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
+       HubErrorKind::unexpected_status,
+       "m.gguf",
+       ""},
+      {"the body breaks off",
+       true,
+       {reply(200, probe_fields()),
+        {reply(200, {}, "hel").head, "hel",
+         RequestError::transport(kFileUrl, hub_http::TransportErrorKind::network_error, "", "closed")}},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
+       HubErrorKind::io,
+       kFileUrl + ": Network Error: closed",
+       "hel"},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);
@@ -269,6 +287,9 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
       }
       EXPECT_FALSE(fs::exists(fetch.repository() / "blobs" / "abc"));
       EXPECT_FALSE(fs::exists(fetch.repository() / "refs" / "main"));
+      if (scenario.part_kept) {
+        EXPECT_EQ(read_file(fetch.repository() / "blobs" / "abc.part"), *scenario.part_kept);
+      }
       continue;
     }
     ASSERT_TRUE(std::holds_alternative<fs::path>(fetched)) << hub_error_text(std::get<HubError>(fetched));
