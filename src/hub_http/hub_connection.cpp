@@ -54,8 +54,8 @@ struct HubConnection::Transfer {
     switch (reading.take_line(line)) {
       case HeadLine::more: return true;
       case HeadLine::complete: return end_of_head();
-      case HeadLine::bad_status: return fail(RequestError::transport(url, TransportErrorKind::bad_status));
-      case HeadLine::bad_header: return fail(RequestError::transport(url, TransportErrorKind::bad_header));
+      case HeadLine::bad_status: return fail(RequestError::transport(url, RequestErrorKind::bad_status));
+      case HeadLine::bad_header: return fail(RequestError::transport(url, RequestErrorKind::bad_header));
     }
     base::internal_failure("unknown HeadLine");
   }
@@ -246,7 +246,7 @@ HubConnection::Ending HubConnection::perform(Transfer& transfer, const HeaderFie
   if (transfer.failure) return std::move(*transfer.failure);
   // A transfer stopped on purpose ends with libcurl's write error, which is no failure.
   if (code != CURLE_OK && !transfer.stopped) return failure_of(code, transfer);
-  if (!transfer.reading.complete()) return RequestError::transport(transfer.url, TransportErrorKind::bad_status);
+  if (!transfer.reading.complete()) return RequestError::transport(transfer.url, RequestErrorKind::bad_status);
   if (transfer.redirect_target) return Redirect{std::move(*transfer.redirect_target)};
   return std::move(transfer.head);
 }

@@ -111,9 +111,7 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
   ProbeResult probed = http_->probe(url, headers_for(url, "bytes=0-0"));
   if (auto* failure = std::get_if<RequestError>(&probed)) {
     // The Hub redirected the probe to no usable place: a fault of its header.
-    const auto* transport = std::get_if<hub_http::TransportError>(&failure->reason);
-    if (transport && transport->kind == hub_http::TransportErrorKind::bad_redirect)
-      return HubError::invalid_header("location");
+    if (failure->kind == hub_http::RequestErrorKind::bad_redirect) return HubError::invalid_header("location");
     return HubError::request_error(*failure);
   }
   const ProbeReply& probe = std::get<ProbeReply>(probed);

@@ -85,7 +85,7 @@ class FakeHub final : public hub_http::HubRequests {
       if (name == "Range") line += " " + value;
     }
     requests_.push_back(line);
-    if (replies_.empty()) return {hub_http::RequestError::transport(url, hub_http::TransportErrorKind::bad_status), {}};
+    if (replies_.empty()) return {hub_http::RequestError::transport(url, hub_http::RequestErrorKind::bad_status), {}};
     FakeReply next = std::move(replies_.front());
     replies_.pop_front();
     return next;
@@ -266,7 +266,7 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
        true,
        {reply(200, probe_fields()),
         {reply(200, {}, "hel").head, "hel",
-         RequestError::transport(kFileUrl, hub_http::TransportErrorKind::network_error, "", "closed")}},
+         RequestError::transport(kFileUrl, hub_http::RequestErrorKind::network_error, "", "closed")}},
        {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
        HubErrorKind::io,
        kFileUrl + ": Network Error: closed",
