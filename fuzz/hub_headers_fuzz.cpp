@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto fields = fields_of(input, 5);
   const std::string_view tag_header = fields[0].starts_with('x') ? "x-linked-etag" : "ETag";
 
-  rr::hub_http::ReplyHead reply;
+  rr::net::ReplyHead reply;
   reply.status = 200;
   reply.headers = {{std::string(tag_header), std::string(fields[1])},
                    {"X-Repo-Commit", std::string(fields[2])},

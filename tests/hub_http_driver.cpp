@@ -28,7 +28,7 @@ using nlohmann::json;
 struct Step {
   std::string kind;  // "probe" or "download"
   std::string url;
-  HeaderFields headers;
+  rr::net::HeaderFields headers;
   bool stop_at_head = false;
   bool stop_at_body = false;
 };
@@ -69,7 +69,7 @@ std::vector<Step> parse_steps(int argc, char** argv, int first) {
   return steps;
 }
 
-json head_json(const ReplyHead& head) {
+json head_json(const rr::net::ReplyHead& head) {
   json headers = json::array();
   for (const auto& field : head.headers) headers.push_back({field.name, field.value});
   return {{"status", head.status}, {"url", head.url}, {"headers", headers}};
@@ -85,7 +85,7 @@ std::string hex(const std::string& bytes) {
 struct RecordingSink final : BodySink {
   explicit RecordingSink(const Step& recorded_step) : step(recorded_step) {}
 
-  bool take_head(const ReplyHead& head) override {
+  bool take_head(const rr::net::ReplyHead& head) override {
     events.push_back({{"head", head_json(head)}});
     return keep_going(!step.stop_at_head);
   }
@@ -111,7 +111,7 @@ json run_step(Client& client, const Step& step) {
   if (step.kind == "probe") {
     auto result = client.probe.get(step.url, step.headers, nullptr);
     if (auto* failure = std::get_if<RequestError>(&result)) return {{"failure", request_error_text(*failure)}};
-    return {{"head", head_json(std::get<ReplyHead>(result))}};
+    return {{"head", head_json(std::get<rr::net::ReplyHead>(result))}};
   }
   RecordingSink sink(step);
   auto result = client.download.get(step.url, step.headers, &sink);
@@ -121,7 +121,7 @@ json run_step(Client& client, const Step& step) {
   } else if (sink.stopped) {
     outcome["aborted"] = true;
   } else {
-    outcome["head"] = head_json(std::get<ReplyHead>(result));
+    outcome["head"] = head_json(std::get<rr::net::ReplyHead>(result));
   }
   return outcome;
 }

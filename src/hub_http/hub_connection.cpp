@@ -40,7 +40,7 @@ struct HubConnection::Transfer {
 
   // what has arrived
   net::ReplyHeadReader reading{};
-  ReplyHead& head = reading.head();
+  net::ReplyHead& head = reading.head();
   bool body_to_sink = false;
   size_t body_drained = 0;
 
@@ -131,7 +131,7 @@ int on_socket_created(void*, curl_socket_t socket, curlsocktype purpose) {
 
 // "Host" and "Accept: */*" are libcurl's own; "accept-encoding" is written here in
 // its lower-case form, while CURLOPT_ACCEPT_ENCODING has libcurl decode the body.
-net::HeaderList request_header_list(const HeaderFields& headers) {
+net::HeaderList request_header_list(const net::HeaderFields& headers) {
   net::HeaderList list(curl_slist_append(nullptr, "accept-encoding: gzip"));
   RR_ASSERT(list != nullptr);
   for (const auto& field : headers) {
@@ -143,7 +143,7 @@ net::HeaderList request_header_list(const HeaderFields& headers) {
 
 }  // namespace
 
-std::string request_header_line(const HeaderField& field) {
+std::string request_header_line(const net::HeaderField& field) {
   if (field.value.empty()) return field.name + ";";
   return field.name + ": " + field.value;
 }
@@ -208,9 +208,9 @@ HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(
 
 HubConnection::~HubConnection() = default;
 
-HeadResult HubConnection::get(const std::string& url, const HeaderFields& headers, BodySink* sink) {
-  HeaderFields redirect_headers;
-  const HeaderFields* request_headers = &headers;
+HeadResult HubConnection::get(const std::string& url, const net::HeaderFields& headers, BodySink* sink) {
+  net::HeaderFields redirect_headers;
+  const net::HeaderFields* request_headers = &headers;
   std::string request_url = url;
   for (int followed = 0;; ++followed) {
     Transfer transfer{.url = std::move(request_url),
@@ -228,11 +228,11 @@ HeadResult HubConnection::get(const std::string& url, const HeaderFields& header
       continue;
     }
     if (auto* failure = std::get_if<RequestError>(&ended)) return std::move(*failure);
-    return std::get<ReplyHead>(std::move(ended));
+    return std::get<net::ReplyHead>(std::move(ended));
   }
 }
 
-HubConnection::Ending HubConnection::perform(Transfer& transfer, const HeaderFields& headers) {
+HubConnection::Ending HubConnection::perform(Transfer& transfer, const net::HeaderFields& headers) {
   net::HeaderList header_list = request_header_list(headers);
   set_option(handle_.get(), CURLOPT_URL, transfer.url.c_str());
   set_option(handle_.get(), CURLOPT_HTTPHEADER, header_list.get());

@@ -36,7 +36,7 @@ inline constexpr long kDownloadReceiveBuffer = 512L << 10;
 
 /// The request header line to hand to libcurl for `field`: "<name>: <value>", or
 /// "<name>;" for an empty value (libcurl drops a field written "<name>:").
-[[nodiscard]] std::string request_header_line(const HeaderField& field);
+[[nodiscard]] std::string request_header_line(const net::HeaderField& field);
 
 struct ConnectionSettings {
   TrustStore trust;
@@ -73,18 +73,18 @@ class HubConnection {
   /// head and decoded body go to `sink` when there is one and are discarded
   /// otherwise; the head is returned, also when the sink stopped the transfer.
   /// Status 400 or above and transport failures give a RequestError.
-  [[nodiscard]] HeadResult get(const std::string& url, const HeaderFields& headers, BodySink* sink);
+  [[nodiscard]] HeadResult get(const std::string& url, const net::HeaderFields& headers, BodySink* sink);
 
  private:
   struct Transfer;
   struct Redirect {
     std::string url;  // where the request goes next
   };
-  using Ending = std::variant<ReplyHead, RequestError, Redirect>;
+  using Ending = std::variant<net::ReplyHead, RequestError, Redirect>;
 
   // Runs one transfer of `transfer`'s request with `headers`: the final reply's
   // head, why there is none, or the redirect to follow.
-  [[nodiscard]] Ending perform(Transfer& transfer, const HeaderFields& headers);
+  [[nodiscard]] Ending perform(Transfer& transfer, const net::HeaderFields& headers);
   // The failure of a transfer that libcurl ended with `code`.
   [[nodiscard]] RequestError failure_of(CURLcode code, const Transfer& transfer) const;
 

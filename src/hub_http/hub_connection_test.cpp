@@ -101,8 +101,8 @@ TEST(Keepalive, EveryConnectionProbesAfterThirtySecondsSixTimesFiveSecondsApart)
     HubConnection connection(download ? settings.download : settings.probe);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/file";
     const HeadResult result = connection.get(url, {}, nullptr);
-    ASSERT_TRUE(std::holds_alternative<ReplyHead>(result));
-    EXPECT_EQ(std::get<ReplyHead>(result).status, 200);
+    ASSERT_TRUE(std::holds_alternative<net::ReplyHead>(result));
+    EXPECT_EQ(std::get<net::ReplyHead>(result).status, 200);
     const int kept = connection_to(server.port());  // idle, kept for the next request
     ASSERT_NE(kept, -1);
     EXPECT_EQ(socket_option(kept, SOL_SOCKET, SO_KEEPALIVE), 1);

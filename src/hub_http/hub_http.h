@@ -17,30 +17,26 @@
 
 namespace rr::hub_http {
 
-using net::HeaderField;
-using net::HeaderFields;
-using net::ReplyHead;
-
 /// Receives a download's final reply: first its head, then its body in pieces.
 /// Returning false from either stops the transfer, which then ends without a
 /// failure of its own: the sink knows why it stopped.
 class BodySink {
  public:
   virtual ~BodySink() = default;
-  [[nodiscard]] virtual bool take_head(const ReplyHead& head) = 0;
+  [[nodiscard]] virtual bool take_head(const net::ReplyHead& head) = 0;
   [[nodiscard]] virtual bool take_body(std::span<const char> bytes) = 0;
 };
 
 /// The reply that ended a probe: the first one that the probe does not follow.
 struct ProbeReply {
-  ReplyHead head;
+  net::ReplyHead head;
   /// For a reply of status 300 to 399 whose location the probe can read: where it
   /// leads (see redirect_target under kProbeRedirects), where the content lives.
   std::optional<std::string> leads_to;
 };
 
 /// A final reply's head, or why the request got none.
-using HeadResult = std::variant<ReplyHead, RequestError>;
+using HeadResult = std::variant<net::ReplyHead, RequestError>;
 using ProbeResult = std::variant<ProbeReply, RequestError>;
 
 /// The requests the Hub file client makes, each a GET. Status 400 or above and
@@ -52,16 +48,16 @@ class HubRequests {
   /// The probe of `url` (see probe.h) on the probe connection. A redirect that the
   /// probe cannot follow fails: too many, to plain http, or bad_redirect for a
   /// location that cannot be used.
-  [[nodiscard]] virtual ProbeResult probe(const std::string& url, const HeaderFields& headers) = 0;
+  [[nodiscard]] virtual ProbeResult probe(const std::string& url, const net::HeaderFields& headers) = 0;
 
   /// Follows redirects; the final reply's head and body go to `sink`. Nothing when
   /// the transfer ended, whole or stopped by the sink; a failure reaches no sink
   /// before the head and may come after part of the body.
-  [[nodiscard]] virtual std::optional<RequestError> get_followed(const std::string& url, const HeaderFields& headers,
+  [[nodiscard]] virtual std::optional<RequestError> get_followed(const std::string& url, const net::HeaderFields& headers,
                                                                  BodySink& sink) = 0;
 
   /// Follows redirects and returns the final reply's head; its body is not read.
-  [[nodiscard]] virtual HeadResult get_head_followed(const std::string& url, const HeaderFields& headers) = 0;
+  [[nodiscard]] virtual HeadResult get_head_followed(const std::string& url, const net::HeaderFields& headers) = 0;
 };
 
 class HubHttp final : public HubRequests {
@@ -73,14 +69,14 @@ class HubHttp final : public HubRequests {
   HubHttp(const HubHttp&) = delete;
   HubHttp& operator=(const HubHttp&) = delete;
 
-  [[nodiscard]] ProbeResult probe(const std::string& url, const HeaderFields& headers) override;
+  [[nodiscard]] ProbeResult probe(const std::string& url, const net::HeaderFields& headers) override;
 
   /// On the download connection.
-  [[nodiscard]] std::optional<RequestError> get_followed(const std::string& url, const HeaderFields& headers,
+  [[nodiscard]] std::optional<RequestError> get_followed(const std::string& url, const net::HeaderFields& headers,
                                                          BodySink& sink) override;
 
   /// On the download connection.
-  [[nodiscard]] HeadResult get_head_followed(const std::string& url, const HeaderFields& headers) override;
+  [[nodiscard]] HeadResult get_head_followed(const std::string& url, const net::HeaderFields& headers) override;
 
  private:
   struct Impl;

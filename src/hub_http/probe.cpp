@@ -4,14 +4,14 @@
 
 namespace rr::hub_http {
 
-ProbeResult probe(const UnfollowedGet& get, const std::string& url, const HeaderFields& headers,
+ProbeResult probe(const UnfollowedGet& get, const std::string& url, const net::HeaderFields& headers,
                   const RedirectPolicy& policy) {
   std::string request_url = url;
-  HeaderFields request_headers = headers;
+  net::HeaderFields request_headers = headers;
   for (int followed = 0;; ++followed) {
     HeadResult result = get(request_url, request_headers);
     if (auto* failure = std::get_if<RequestError>(&result)) return std::move(*failure);
-    ReplyHead& head = std::get<ReplyHead>(result);
+    net::ReplyHead& head = std::get<net::ReplyHead>(result);
     const auto location = head.header("Location");
     RedirectOutcome outcome = redirect_outcome(policy, head.status, followed, request_url, location);
     switch (outcome.kind) {

@@ -10,7 +10,7 @@ namespace {
 const std::string kFile = "https://hub.test/o/n/resolve/main/m.gguf";
 
 HeadResult reply(long status, std::optional<std::string> location = std::nullopt) {
-  ReplyHead head;
+  net::ReplyHead head;
   head.status = status;
   if (location) head.headers.push_back({"Location", *location});
   return head;
@@ -72,7 +72,7 @@ TEST(Probe, FollowsTheHubWithinItselfAndHandsBackWhereTheContentIs) {
     SCOPED_TRACE(c.name);
     std::deque<HeadResult> replies = c.replies;
     std::vector<std::string> requests;
-    const UnfollowedGet get = [&](const std::string& url, const HeaderFields& headers) {
+    const UnfollowedGet get = [&](const std::string& url, const net::HeaderFields& headers) {
       requests.push_back(url);
       EXPECT_EQ(headers.size(), 2u);  // every probe carries the same fields, the token too
       HeadResult next = replies.front();
@@ -91,7 +91,7 @@ TEST(Probe, FollowsTenRedirectsAndRefusesTheEleventh) {
     std::deque<HeadResult> replies = same_origin_redirects(redirects);
     replies.push_back(reply(200));
     int requests = 0;
-    const UnfollowedGet get = [&](const std::string&, const HeaderFields&) {
+    const UnfollowedGet get = [&](const std::string&, const net::HeaderFields&) {
       ++requests;
       HeadResult next = replies.front();
       replies.pop_front();

@@ -13,12 +13,12 @@ namespace rr::model {
 
 namespace fs = std::filesystem;
 
-using hub_http::HeaderFields;
+using net::HeaderFields;
 using hub_http::HubRequests;
 using hub_http::HeadResult;
 using hub_http::ProbeReply;
 using hub_http::ProbeResult;
-using hub_http::ReplyHead;
+using net::ReplyHead;
 using hub_http::RequestError;
 
 namespace {
@@ -178,13 +178,14 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   if (auto& found = std::get<std::optional<fs::path>>(cached)) return *std::move(found);
 
   if (auto error = set_up_connections()) return *std::move(error);
-  progress::ProgressDisplay progress(settings_.progress && progress::standard_error_is_terminal());
+  progress::ProgressDisplay progress(settings_.progress == DownloadProgress::shown
+                                    && progress::standard_error_is_terminal());
   const std::string url = file_url(settings_.endpoint, repository, kRevision, file_name);
   auto probed = probe_metadata(url);
   if (auto* error = std::get_if<HubError>(&probed)) return std::move(*error);
   const Metadata& metadata = std::get<Metadata>(probed);
 
-  auto root = CacheFolder::open_root(settings_.cache_root, settings_.create_cache_root);
+  auto root = CacheFolder::open_root(settings_.cache_root, settings_.missing_cache_root);
   if (auto* error = std::get_if<HubError>(&root)) return std::move(*error);
   auto opened = std::get<CacheFolder>(root).open_folder(folder_name);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
@@ -200,14 +201,16 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   return path;
 }
 
-std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cache_root, bool progress) {
+std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cache_root, DownloadProgress progress) {
   const std::optional<fs::path> home = home_folder();
   if (!home) return HubError::no_home_folder();
-  const bool create_cache_root = !cache_root;
-  HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), create_cache_root,
-                             read_token(*home), std::string(hub_endpoint()), progress,
-                             [] { return connect_to_hub(); }};
-  return HubClient(std::move(settings));
+  const MissingFolder missing_cache_root = cache_root ? MissingFolder::leave : MissingFolder::make;
+  return HubClient({.cache_root = cache_root ? *std::move(cache_root) : default_cache_root(*home),
+                    .missing_cache_root = missing_cache_root,
+                    .token = read_token(*home),
+                    .endpoint = std::string(hub_endpoint()),
+                    .progress = progress,
+                    .connect = [] { return connect_to_hub(); }});
 }
 
 }  // namespace rr::model

@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 
 using hub_http::BodySink;
 using hub_http::HeadResult;
-using hub_http::HeaderFields;
+using net::HeaderFields;
 using hub_http::ProbeResult;
-using hub_http::ReplyHead;
+using net::ReplyHead;
 using hub_http::RequestError;
 
 const std::string kEndpoint = "https://hub.test";
@@ -118,8 +118,10 @@ struct Fetch {
       ++connections;
       return std::make_unique<FakeHub>(replies, requests);
     };
-    return HubClient({cache.path(), false, token ? std::optional(kToken) : std::nullopt, kEndpoint, false,
-                      std::move(connect)});
+    return HubClient({.cache_root = cache.path(),
+                      .token = token ? std::optional(kToken) : std::nullopt,
+                      .endpoint = kEndpoint,
+                      .connect = std::move(connect)});
   }
 
   fs::path repository() const { return cache.path() / "models--o--n"; }
@@ -320,7 +322,7 @@ TEST(HubClient, TlsSetUpFailureIsReportedAtTheFirstRequest) {
   ConnectToHub connect = []() -> std::variant<std::unique_ptr<hub_http::HubRequests>, hub_http::TlsSetupError> {
     return hub_http::TlsSetupError{"no trust"};
   };
-  HubClient client({cache.path(), false, std::nullopt, kEndpoint, false, std::move(connect)});
+  HubClient client({.cache_root = cache.path(), .endpoint = kEndpoint, .connect = std::move(connect)});
   auto fetched = client.fetch_file("o/n", "m.gguf");
   ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
   EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::tls_setup);
