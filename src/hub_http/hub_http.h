@@ -53,8 +53,8 @@ class HubRequests {
   /// Follows redirects; the final reply's head and body go to `sink`. Nothing when
   /// the transfer ended, whole or stopped by the sink; a failure reaches no sink
   /// before the head and may come after part of the body.
-  [[nodiscard]] virtual std::optional<RequestError> get_followed(const std::string& url, const net::HeaderFields& headers,
-                                                                 BodySink& sink) = 0;
+  [[nodiscard]] virtual std::optional<RequestError> get_followed(const std::string& url,
+                                                                 const net::HeaderFields& headers, BodySink& sink) = 0;
 
   /// Follows redirects and returns the final reply's head; its body is not read.
   [[nodiscard]] virtual HeadResult get_head_followed(const std::string& url, const net::HeaderFields& headers) = 0;

@@ -13,13 +13,13 @@ namespace rr::model {
 
 namespace fs = std::filesystem;
 
-using net::HeaderFields;
-using hub_http::HubRequests;
 using hub_http::HeadResult;
+using hub_http::HubRequests;
 using hub_http::ProbeReply;
 using hub_http::ProbeResult;
-using net::ReplyHead;
 using hub_http::RequestError;
+using net::HeaderFields;
+using net::ReplyHead;
 
 namespace {
 

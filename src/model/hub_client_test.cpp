@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 
 using hub_http::BodySink;
 using hub_http::HeadResult;
-using net::HeaderFields;
 using hub_http::ProbeResult;
-using net::ReplyHead;
 using hub_http::RequestError;
+using net::HeaderFields;
+using net::ReplyHead;
 
 const std::string kEndpoint = "https://hub.test";
 const std::string kFileUrl = "https://hub.test/o/n/resolve/main/m.gguf";
