@@ -1,8 +1,8 @@
-// Probe-reply header values through the metadata parsing and location resolution:
-// whatever the Hub sends, a tag or commit that is accepted names exactly one entry
-// inside the cache, a size is exactly the number the header ends in, a path-only
-// location never leaves the requested host, and no location that leads to plain http
-// is let through from https.
+// Probe-reply header values through the metadata parsing and the probe's reading of
+// a location: whatever the Hub sends, a tag or commit that is accepted names exactly
+// one entry inside the cache, a size is exactly the number the header ends in, a
+// path-only location never leaves the requested origin, and no location that leads
+// to plain http is let through from https.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,9 +11,10 @@
 
 #include "base/text.h"
 #include "fuzz_check.h"
+#include "hub_http/redirect.h"
 #include "model/cache_layout.h"
 #include "model/file_metadata.h"
-#include "model/hub_urls.h"
+#include "net/location.h"
 #include "net/url_text.h"
 
 namespace {
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto fields = fields_of(input, 5);
   const std::string_view tag_header = fields[0].starts_with('x') ? "x-linked-etag" : "ETag";
 
-  rr::hub_http::ReplyHead reply;
+  rr::net::ReplyHead reply;
   reply.status = 200;
   reply.headers = {{std::string(tag_header), std::string(fields[1])},
                    {"X-Repo-Commit", std::string(fields[2])},
@@ -65,11 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string request_url = "https://hub.example/o/n/resolve/main/f.gguf";
   const std::string_view location = fields[4];
-  if (const auto target = rr::model::probe_redirect_target(request_url, location)) {
+  const auto own_origin = rr::hub_http::RedirectReach::own_origin;
+  if (const auto target = rr::hub_http::redirect_target(own_origin, request_url, location)) {
     if (location.starts_with('/') && !location.starts_with("//"))
-      FUZZ_CHECK(!target->other_host && rr::net::same_origin(target->url, request_url));
-    if (!rr::net::drops_tls(request_url, target->url))
-      FUZZ_CHECK(!rr::base::equal_ignoring_ascii_case(std::string_view(target->url).substr(0, 7), "http://"));
+      FUZZ_CHECK(!rr::net::names_host(location) && rr::net::same_origin(*target, request_url));
+    if (!rr::net::drops_tls(request_url, *target))
+      FUZZ_CHECK(!rr::base::equal_ignoring_ascii_case(std::string_view(*target).substr(0, 7), "http://"));
   }
   return 0;
 }

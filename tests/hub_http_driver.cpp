@@ -5,12 +5,11 @@
 //   STEP: probe URL [-H "Name: value"]...
 //         download URL [-H "Name: value"]... [--stop-at-head | --stop-at-body]
 //
-// All steps run on one client, one after another. With --connect-limit-ms the two
-// connection kinds are set up directly with that connect limit instead of through
-// HubHttp::create().
+// All steps run on one client, one after another: "probe" on the probe connection,
+// which follows no redirect, "download" on the download connection. With
+// --connect-limit-ms both connection kinds get that connect limit.
 
 #include <cstdio>
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@
 
 #include "base/text.h"
 #include "hub_http/hub_connection.h"
-#include "hub_http/hub_http.h"
 #include "hub_http/request_error.h"
 
 namespace {
@@ -30,14 +28,14 @@ using nlohmann::json;
 struct Step {
   std::string kind;  // "probe" or "download"
   std::string url;
-  HeaderFields headers;
+  rr::net::HeaderFields headers;
   bool stop_at_head = false;
   bool stop_at_body = false;
 };
 
 struct Client {
-  std::function<ProbeResult(const std::string&, const HeaderFields&)> probe;
-  std::function<DownloadResult(const std::string&, const HeaderFields&, const BodySink&)> download;
+  HubConnection probe;
+  HubConnection download;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
@@ -71,7 +69,7 @@ std::vector<Step> parse_steps(int argc, char** argv, int first) {
   return steps;
 }
 
-json head_json(const ReplyHead& head) {
+json head_json(const rr::net::ReplyHead& head) {
   json headers = json::array();
   for (const auto& field : head.headers) headers.push_back({field.name, field.value});
   return {{"status", head.status}, {"url", head.url}, {"headers", headers}};
@@ -83,30 +81,48 @@ std::string hex(const std::string& bytes) {
   return text;
 }
 
-json run_step(Client& client, const Step& step) {
-  if (step.kind == "probe") {
-    auto result = client.probe(step.url, step.headers);
-    if (auto* failure = std::get_if<RequestError>(&result)) return {{"failure", request_error_text(*failure)}};
-    return {{"head", head_json(std::get<ReplyHead>(result))}};
+// Keeps what a download's sink receives, stopping where the step says.
+struct RecordingSink final : BodySink {
+  explicit RecordingSink(const Step& recorded_step) : step(recorded_step) {}
+
+  bool take_head(const rr::net::ReplyHead& head) override {
+    events.push_back({{"head", head_json(head)}});
+    return keep_going(!step.stop_at_head);
   }
+
+  bool take_body(std::span<const char> bytes) override {
+    if (events.back() != "body") events.push_back("body");
+    body.append(bytes.data(), bytes.size());
+    return keep_going(!step.stop_at_body);
+  }
+
+  bool keep_going(bool going) {
+    stopped = !going;
+    return going;
+  }
+
+  const Step& step;
   json events = json::array();
   std::string body;
-  BodySink sink{
-      .on_head = [&](const ReplyHead& head) {
-        events.push_back({{"head", head_json(head)}});
-        return !step.stop_at_head;
-      },
-      .on_body = [&](std::span<const char> bytes) {
-        if (events.back() != "body") events.push_back("body");
-        body.append(bytes.data(), bytes.size());
-        return !step.stop_at_body;
-      },
-  };
-  auto result = client.download(step.url, step.headers, sink);
-  json outcome = {{"events", events}, {"body_hex", hex(body)}};
-  if (auto* failure = std::get_if<RequestError>(&result)) outcome["failure"] = request_error_text(*failure);
-  if (std::holds_alternative<Aborted>(result)) outcome["aborted"] = true;
-  if (auto* head = std::get_if<ReplyHead>(&result)) outcome["head"] = head_json(*head);
+  bool stopped = false;
+};
+
+json run_step(Client& client, const Step& step) {
+  if (step.kind == "probe") {
+    auto result = client.probe.get(step.url, step.headers, nullptr);
+    if (auto* failure = std::get_if<RequestError>(&result)) return {{"failure", request_error_text(*failure)}};
+    return {{"head", head_json(std::get<rr::net::ReplyHead>(result))}};
+  }
+  RecordingSink sink(step);
+  auto result = client.download.get(step.url, step.headers, &sink);
+  json outcome = {{"events", sink.events}, {"body_hex", hex(sink.body)}};
+  if (auto* failure = std::get_if<RequestError>(&result)) {
+    outcome["failure"] = request_error_text(*failure);
+  } else if (sink.stopped) {
+    outcome["aborted"] = true;
+  } else {
+    outcome["head"] = head_json(std::get<rr::net::ReplyHead>(result));
+  }
   return outcome;
 }
 
@@ -121,41 +137,17 @@ int main(int argc, char** argv) {
   }
   auto steps = parse_steps(argc, argv, first);
 
-  Client client;
-  std::unique_ptr<HubHttp> http;
-  std::unique_ptr<HubConnection> probe_connection, download_connection;
-  if (connect_limit_ms > 0) {
-    auto settings = settings_from_environment();
-    if (auto* failure = std::get_if<TlsSetupError>(&settings)) {
-      std::cout << json{{"create_failure", failure->description}}.dump() << std::endl;
-      return 1;
-    }
-    auto probe_settings = std::get<ConnectionSettings>(settings);
-    probe_settings.connect_limit = std::chrono::milliseconds(connect_limit_ms);
-    auto download_settings = probe_settings;
-    download_settings.follow_redirects = true;
-    probe_connection = std::make_unique<HubConnection>(probe_settings);
-    download_connection = std::make_unique<HubConnection>(download_settings);
-    client.probe = [&](const std::string& url, const HeaderFields& headers) -> ProbeResult {
-      auto result = probe_connection->get(url, headers, nullptr);
-      if (auto* failure = std::get_if<RequestError>(&result)) return *failure;
-      return std::get<ReplyHead>(result);
-    };
-    client.download = [&](const std::string& url, const HeaderFields& headers, const BodySink& sink) {
-      return download_connection->get(url, headers, &sink);
-    };
-  } else {
-    auto created = HubHttp::create();
-    if (auto* failure = std::get_if<TlsSetupError>(&created)) {
-      std::cout << json{{"create_failure", failure->description}}.dump() << std::endl;
-      return 1;
-    }
-    http = std::get<std::unique_ptr<HubHttp>>(std::move(created));
-    client.probe = [&](const std::string& url, const HeaderFields& headers) { return http->get_unfollowed(url, headers); };
-    client.download = [&](const std::string& url, const HeaderFields& headers, const BodySink& sink) {
-      return http->get_followed(url, headers, sink);
-    };
+  auto created = settings_from_environment();
+  if (auto* failure = std::get_if<TlsSetupError>(&created)) {
+    std::cout << json{{"create_failure", failure->description}}.dump() << std::endl;
+    return 1;
   }
+  auto& settings = std::get<HubConnectionSettings>(created);
+  if (connect_limit_ms > 0) {
+    settings.probe.connect_limit = std::chrono::milliseconds(connect_limit_ms);
+    settings.download.connect_limit = std::chrono::milliseconds(connect_limit_ms);
+  }
+  Client client{HubConnection(std::move(settings.probe)), HubConnection(std::move(settings.download))};
 
   for (const auto& step : steps) std::cout << run_step(client, step).dump() << std::endl;
   return 0;

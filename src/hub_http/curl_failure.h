@@ -23,7 +23,7 @@ struct TransferFacts {
 
 /// The kind of a failed transfer, with what libcurl's own text leaves unsaid.
 struct FailureClass {
-  TransportErrorKind kind;
+  RequestErrorKind kind;
   std::string_view detail{};  // empty when libcurl's text says it all
 
   friend bool operator==(const FailureClass&, const FailureClass&) = default;

@@ -8,7 +8,7 @@ namespace rr::hub_http {
 namespace {
 
 TEST(CurlFailure, ClassifiesTransferFailures) {
-  using F = TransportErrorKind;
+  using F = RequestErrorKind;
   const struct {
     TransferFacts facts;
     FailureClass failure;

@@ -26,34 +26,36 @@ using net::set_option;
 // connection is dropped instead.
 constexpr size_t kMaxDrainedBody = 64 * 1024;
 
-// One request's reply as it arrives, fed by libcurl's callbacks.
-struct Reply {
+}  // namespace
+
+// One transfer of a request, fed by libcurl's callbacks: its reply as it arrives and,
+// when the transfer is ended before libcurl would end it, why.
+struct HubConnection::Transfer {
   // the request
   std::string url;
   const std::string& first_url;
   int redirects_followed;
-  bool follow_redirects;
-  const BodySink* sink;
+  const std::optional<RedirectPolicy>& redirects;
+  BodySink* sink;
 
   // what has arrived
   net::ReplyHeadReader reading{};
-  ReplyHead& head = reading.head();
+  net::ReplyHead& head = reading.head();
   bool body_to_sink = false;
   size_t body_drained = 0;
-  bool drain_stopped = false;
 
-  // how it ended, when not by libcurl
-  std::optional<RequestError> failure{};
-  bool aborted = false;
-  std::optional<std::string> redirect_target{};
+  // how it ends
+  std::optional<RequestError> failure{};         // the reply is unusable
+  bool stopped = false;                          // the sink had enough, or an unread body was too long
+  std::optional<std::string> redirect_target{};  // the reply is a redirect to follow
 
   // Takes one line of the header block as libcurl gives it; false stops the transfer.
   bool take_header_line(std::string_view line) {
     switch (reading.take_line(line)) {
       case HeadLine::more: return true;
       case HeadLine::complete: return end_of_head();
-      case HeadLine::bad_status: return fail(RequestError::transport(url, TransportErrorKind::bad_status));
-      case HeadLine::bad_header: return fail(RequestError::transport(url, TransportErrorKind::bad_header));
+      case HeadLine::bad_status: return fail(RequestError::transport(url, RequestErrorKind::bad_status));
+      case HeadLine::bad_header: return fail(RequestError::transport(url, RequestErrorKind::bad_header));
     }
     base::internal_failure("unknown HeadLine");
   }
@@ -64,14 +66,13 @@ struct Reply {
       auto redirected_from = redirects_followed > 0 ? std::optional(first_url) : std::nullopt;
       return fail(RequestError::status(url, head.status, std::move(redirected_from)));
     }
-    if (follow_redirects) {
-      auto outcome = redirect_outcome(head.status, redirects_followed, url, head.header("Location"));
+    if (redirects) {
+      auto outcome = redirect_outcome(*redirects, head.status, redirects_followed, url, head.header("Location"));
       switch (outcome.kind) {
         case RedirectOutcome::Kind::too_many:
-          // The redirect reply that would be one too many is counted in the text.
-          return fail(RequestError::too_many_redirects(url, kMaxRedirectsFollowed + 1));
+          return fail(RequestError::too_many_redirects(url, outcome.reached));
         case RedirectOutcome::Kind::bad_location:
-          return fail(RequestError::transport(url, TransportErrorKind::bad_url, "Bad redirection: " + outcome.target));
+          return fail(RequestError::bad_redirect(url, outcome.target));
         case RedirectOutcome::Kind::insecure:
           return fail(RequestError::insecure_redirect(url, outcome.target));
         case RedirectOutcome::Kind::follow:
@@ -82,16 +83,14 @@ struct Reply {
       }
     }
     if (sink == nullptr) return true;
-    if (!sink->on_head(head)) return stop();
     body_to_sink = true;
-    return true;
+    return sink->take_head(head) || stop();
   }
 
   bool take_body(std::span<const char> bytes) {
-    if (body_to_sink) return sink->on_body(bytes) || stop();
+    if (body_to_sink) return sink->take_body(bytes) || stop();
     body_drained += bytes.size();
-    drain_stopped = body_drained > kMaxDrainedBody;
-    return !drain_stopped;
+    return body_drained <= kMaxDrainedBody || stop();
   }
 
   bool fail(RequestError reason) {
@@ -100,10 +99,12 @@ struct Reply {
   }
 
   bool stop() {
-    aborted = true;
+    stopped = true;
     return false;
   }
 };
+
+namespace {
 
 CURLcode on_tls_context(CURL*, void* ssl_ctx, void* user) {
   return net::guarded_callback(CURLE_ABORTED_BY_CALLBACK, [&] {
@@ -130,7 +131,7 @@ int on_socket_created(void*, curl_socket_t socket, curlsocktype purpose) {
 
 // "Host" and "Accept: */*" are libcurl's own; "accept-encoding" is written here in
 // its lower-case form, while CURLOPT_ACCEPT_ENCODING has libcurl decode the body.
-net::HeaderList request_header_list(const HeaderFields& headers) {
+net::HeaderList request_header_list(const net::HeaderFields& headers) {
   net::HeaderList list(curl_slist_append(nullptr, "accept-encoding: gzip"));
   RR_ASSERT(list != nullptr);
   for (const auto& field : headers) {
@@ -140,39 +141,25 @@ net::HeaderList request_header_list(const HeaderFields& headers) {
   return list;
 }
 
-RequestError failure_of(CURL* handle, CURLcode code, const char* error_text, bool through_proxy, int socket_error,
-                        const Reply& reply) {
-  TransferFacts facts{.code = code,
-                      .through_proxy = through_proxy,
-                      .status_line_seen = reply.reading.status_line_seen(),
-                      .head_complete = reply.reading.complete(),
-                      .socket_error = socket_error};
-  long value = 0;
-  if (curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &value) == CURLE_OK) facts.proxy_connect_status = value;
-  if (curl_easy_getinfo(handle, CURLINFO_PROXY_ERROR, &value) == CURLE_OK)
-    facts.proxy_error = static_cast<CURLproxycode>(value);
-  if (curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &value) == CURLE_OK) facts.request_sent = value > 0;
-  std::string cause = socket_error != 0      ? base::os_error_text(socket_error)
-                      : error_text[0] != '\0' ? error_text
-                                              : curl_easy_strerror(code);
-  auto [kind, detail] = classify_transfer_failure(facts);
-  return RequestError::transport(reply.url, kind, std::string(detail), std::move(cause));
-}
-
 }  // namespace
 
-std::string request_header_line(const HeaderField& field) {
+std::string request_header_line(const net::HeaderField& field) {
   if (field.value.empty()) return field.name + ";";
   return field.name + ": " + field.value;
 }
 
-std::variant<ConnectionSettings, TlsSetupError> settings_from_environment() {
+HubConnectionSettings hub_connection_settings(const TrustStore& trust, const std::optional<ProxyChoice>& proxy) {
+  return {.probe = {.trust = trust, .proxy = proxy},
+          .download = {.trust = trust,
+                       .proxy = proxy,
+                       .redirects = kDownloadRedirects,
+                       .receive_buffer = kDownloadReceiveBuffer}};
+}
+
+std::variant<HubConnectionSettings, TlsSetupError> settings_from_environment() {
   auto trust = load_default_trust();
   if (auto* failure = std::get_if<TlsSetupError>(&trust)) return std::move(*failure);
-  return ConnectionSettings{
-      .trust = std::get<TrustStore>(std::move(trust)),
-      .proxy = choose_proxy(net::process_environment),
-  };
+  return hub_connection_settings(std::get<TrustStore>(trust), choose_proxy(net::process_environment));
 }
 
 HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(settings)) {
@@ -215,45 +202,72 @@ HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(
   set_option(handle_.get(), CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
   set_option(handle_.get(), CURLOPT_SSL_CTX_DATA, &settings_.trust);
 
-  set_option(handle_.get(), CURLOPT_HEADERFUNCTION, net::header_line_callback<Reply>);
-  set_option(handle_.get(), CURLOPT_WRITEFUNCTION, net::body_callback<Reply>);
+  set_option(handle_.get(), CURLOPT_HEADERFUNCTION, net::header_line_callback<Transfer>);
+  set_option(handle_.get(), CURLOPT_WRITEFUNCTION, net::body_callback<Transfer>);
 }
 
 HubConnection::~HubConnection() = default;
 
-DownloadResult HubConnection::get(const std::string& url, const HeaderFields& headers, const BodySink* sink) {
-  HeaderFields redirect_headers;
-  const HeaderFields* request_headers = &headers;
+HeadResult HubConnection::get(const std::string& url, const net::HeaderFields& headers, BodySink* sink) {
+  net::HeaderFields redirect_headers;
+  const net::HeaderFields* request_headers = &headers;
   std::string request_url = url;
   for (int followed = 0;; ++followed) {
-    Reply reply{.url = std::move(request_url),
-                .first_url = url,
-                .redirects_followed = followed,
-                .follow_redirects = settings_.follow_redirects,
-                .sink = sink};
-    net::HeaderList header_list = request_header_list(*request_headers);
-    set_option(handle_.get(), CURLOPT_URL, reply.url.c_str());
-    set_option(handle_.get(), CURLOPT_HTTPHEADER, header_list.get());
-    set_option(handle_.get(), CURLOPT_HEADERDATA, &reply);
-    set_option(handle_.get(), CURLOPT_WRITEDATA, &reply);
-    error_text_[0] = '\0';
-    socket_error_ = 0;
-    CURLcode code = curl_easy_perform(handle_.get());
-    set_option(handle_.get(), CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-
-    if (reply.failure) return std::move(*reply.failure);
-    if (reply.aborted) return Aborted{};
-    if (code != CURLE_OK && !reply.drain_stopped) return failure_of(handle_.get(), code, error_text_, settings_.proxy.has_value(), socket_error_,
-                        reply);
-    if (!reply.reading.complete()) return RequestError::transport(reply.url, TransportErrorKind::bad_status);
-    if (!reply.redirect_target) return std::move(reply.head);
-
-    request_url = std::move(*reply.redirect_target);
-    if (followed == 0) {
-      redirect_headers = headers_for_redirect(headers);
-      request_headers = &redirect_headers;
+    Transfer transfer{.url = std::move(request_url),
+                      .first_url = url,
+                      .redirects_followed = followed,
+                      .redirects = settings_.redirects,
+                      .sink = sink};
+    Ending ended = perform(transfer, *request_headers);
+    if (auto* redirect = std::get_if<Redirect>(&ended)) {
+      request_url = std::move(redirect->url);
+      if (followed == 0) {
+        redirect_headers = headers_for_redirect(*settings_.redirects, headers);
+        request_headers = &redirect_headers;
+      }
+      continue;
     }
+    if (auto* failure = std::get_if<RequestError>(&ended)) return std::move(*failure);
+    return std::get<net::ReplyHead>(std::move(ended));
   }
+}
+
+HubConnection::Ending HubConnection::perform(Transfer& transfer, const net::HeaderFields& headers) {
+  net::HeaderList header_list = request_header_list(headers);
+  set_option(handle_.get(), CURLOPT_URL, transfer.url.c_str());
+  set_option(handle_.get(), CURLOPT_HTTPHEADER, header_list.get());
+  set_option(handle_.get(), CURLOPT_HEADERDATA, &transfer);
+  set_option(handle_.get(), CURLOPT_WRITEDATA, &transfer);
+  error_text_[0] = '\0';
+  socket_error_ = 0;
+  const CURLcode code = curl_easy_perform(handle_.get());
+  set_option(handle_.get(), CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+
+  if (transfer.failure) return std::move(*transfer.failure);
+  // A transfer stopped on purpose ends with libcurl's write error, which is no failure.
+  if (code != CURLE_OK && !transfer.stopped) return failure_of(code, transfer);
+  if (!transfer.reading.complete()) return RequestError::transport(transfer.url, RequestErrorKind::bad_status);
+  if (transfer.redirect_target) return Redirect{std::move(*transfer.redirect_target)};
+  return std::move(transfer.head);
+}
+
+RequestError HubConnection::failure_of(CURLcode code, const Transfer& transfer) const {
+  TransferFacts facts{.code = code,
+                      .through_proxy = settings_.proxy.has_value(),
+                      .status_line_seen = transfer.reading.status_line_seen(),
+                      .head_complete = transfer.reading.complete(),
+                      .socket_error = socket_error_};
+  long value = 0;
+  if (curl_easy_getinfo(handle_.get(), CURLINFO_HTTP_CONNECTCODE, &value) == CURLE_OK)
+    facts.proxy_connect_status = value;
+  if (curl_easy_getinfo(handle_.get(), CURLINFO_PROXY_ERROR, &value) == CURLE_OK)
+    facts.proxy_error = static_cast<CURLproxycode>(value);
+  if (curl_easy_getinfo(handle_.get(), CURLINFO_REQUEST_SIZE, &value) == CURLE_OK) facts.request_sent = value > 0;
+  std::string cause = socket_error_ != 0      ? base::os_error_text(socket_error_)
+                      : error_text_[0] != '\0' ? error_text_
+                                                : curl_easy_strerror(code);
+  auto [kind, detail] = classify_transfer_failure(facts);
+  return RequestError::transport(transfer.url, kind, std::string(detail), std::move(cause));
 }
 
 }  // namespace rr::hub_http

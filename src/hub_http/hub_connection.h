@@ -11,6 +11,7 @@
 
 #include "hub_http/hub_http.h"
 #include "hub_http/proxy_choice.h"
+#include "hub_http/redirect.h"
 #include "hub_http/tls_trust.h"
 #include "net/curl_handles.h"
 
@@ -35,20 +36,30 @@ inline constexpr long kDownloadReceiveBuffer = 512L << 10;
 
 /// The request header line to hand to libcurl for `field`: "<name>: <value>", or
 /// "<name>;" for an empty value (libcurl drops a field written "<name>:").
-[[nodiscard]] std::string request_header_line(const HeaderField& field);
+[[nodiscard]] std::string request_header_line(const net::HeaderField& field);
 
 struct ConnectionSettings {
   TrustStore trust;
   std::optional<ProxyChoice> proxy;
   std::chrono::milliseconds connect_limit = kConnectLimit;
-  bool follow_redirects = false;
-  long receive_buffer = 0;  // bytes; 0 keeps libcurl's default
+  std::optional<RedirectPolicy> redirects{};  // none: every reply is handed back
+  long receive_buffer = 0;                    // bytes; 0 keeps libcurl's default
 };
 
-/// Settings from the environment as the Hub client is created: OpenSSL's default
-/// trust and the first usable proxy variable; redirects not followed. Fails only
-/// when the trust cannot be set up.
-[[nodiscard]] std::variant<ConnectionSettings, TlsSetupError> settings_from_environment();
+/// The settings of the Hub's two connection kinds.
+struct HubConnectionSettings {
+  ConnectionSettings probe;     // follows no redirect
+  ConnectionSettings download;  // follows kDownloadRedirects, reads with kDownloadReceiveBuffer
+};
+
+/// Both kinds' settings over `trust` and `proxy`.
+[[nodiscard]] HubConnectionSettings hub_connection_settings(const TrustStore& trust,
+                                                            const std::optional<ProxyChoice>& proxy);
+
+/// Both kinds' settings from the environment as the Hub client is created:
+/// OpenSSL's default trust and the first usable proxy variable. Fails only when the
+/// trust cannot be set up.
+[[nodiscard]] std::variant<HubConnectionSettings, TlsSetupError> settings_from_environment();
 
 class HubConnection {
  public:
@@ -58,13 +69,25 @@ class HubConnection {
   HubConnection& operator=(const HubConnection&) = delete;
 
   /// GET of `url` carrying "Host", "Accept: */*", "accept-encoding: gzip" and
-  /// `headers`, following redirects when the settings say so. The final reply's head
-  /// and decoded body go to `sink` when there is one and are discarded otherwise.
-  /// Status 400 or above and transport failures give a RequestError; a sink that
-  /// returns false gives Aborted.
-  [[nodiscard]] DownloadResult get(const std::string& url, const HeaderFields& headers, const BodySink* sink);
+  /// `headers`, following redirects as the settings' policy says. The final reply's
+  /// head and decoded body go to `sink` when there is one and are discarded
+  /// otherwise; the head is returned, also when the sink stopped the transfer.
+  /// Status 400 or above and transport failures give a RequestError.
+  [[nodiscard]] HeadResult get(const std::string& url, const net::HeaderFields& headers, BodySink* sink);
 
  private:
+  struct Transfer;
+  struct Redirect {
+    std::string url;  // where the request goes next
+  };
+  using Ending = std::variant<net::ReplyHead, RequestError, Redirect>;
+
+  // Runs one transfer of `transfer`'s request with `headers`: the final reply's
+  // head, why there is none, or the redirect to follow.
+  [[nodiscard]] Ending perform(Transfer& transfer, const net::HeaderFields& headers);
+  // The failure of a transfer that libcurl ended with `code`.
+  [[nodiscard]] RequestError failure_of(CURLcode code, const Transfer& transfer) const;
+
   ConnectionSettings settings_;
   net::EasyHandle handle_;
   char error_text_[CURL_ERROR_SIZE] = {};

@@ -94,17 +94,15 @@ int socket_option(int fd, int level, int name) {
 TEST(Keepalive, EveryConnectionProbesAfterThirtySecondsSixTimesFiveSecondsApart) {
   auto trust = load_default_trust();
   ASSERT_TRUE(std::holds_alternative<TrustStore>(trust));
+  const HubConnectionSettings settings = hub_connection_settings(std::get<TrustStore>(trust), std::nullopt);
   for (const bool download : {false, true}) {
     SCOPED_TRACE(download ? "download connection" : "probe connection");
     OneReplyServer server;
-    HubConnection connection(ConnectionSettings{.trust = std::get<TrustStore>(trust),
-                                                .proxy = std::nullopt,
-                                                .follow_redirects = download,
-                                                .receive_buffer = download ? kDownloadReceiveBuffer : 0});
+    HubConnection connection(download ? settings.download : settings.probe);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/file";
-    const DownloadResult result = connection.get(url, {}, nullptr);
-    ASSERT_TRUE(std::holds_alternative<ReplyHead>(result));
-    EXPECT_EQ(std::get<ReplyHead>(result).status, 200);
+    const HeadResult result = connection.get(url, {}, nullptr);
+    ASSERT_TRUE(std::holds_alternative<net::ReplyHead>(result));
+    EXPECT_EQ(std::get<net::ReplyHead>(result).status, 200);
     const int kept = connection_to(server.port());  // idle, kept for the next request
     ASSERT_NE(kept, -1);
     EXPECT_EQ(socket_option(kept, SOL_SOCKET, SO_KEEPALIVE), 1);

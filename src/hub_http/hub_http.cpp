@@ -1,15 +1,13 @@
 #include "hub_http/hub_http.h"
 
-#include <optional>
-
-#include "base/internal_failure.h"
 #include "hub_http/hub_connection.h"
+#include "hub_http/probe.h"
 
 namespace rr::hub_http {
 
 struct HubHttp::Impl {
-  Impl(ConnectionSettings probe_settings, ConnectionSettings download_settings)
-      : probe(std::move(probe_settings)), download(std::move(download_settings)) {}
+  explicit Impl(HubConnectionSettings settings)
+      : probe(std::move(settings.probe)), download(std::move(settings.download)) {}
   HubConnection probe;
   HubConnection download;
 };
@@ -17,41 +15,35 @@ struct HubHttp::Impl {
 std::variant<std::unique_ptr<HubHttp>, TlsSetupError> HubHttp::create() {
   auto settings = settings_from_environment();
   if (auto* failure = std::get_if<TlsSetupError>(&settings)) return std::move(*failure);
-  ConnectionSettings probe_settings = std::get<ConnectionSettings>(std::move(settings));
-  ConnectionSettings download_settings = probe_settings;
-  download_settings.follow_redirects = true;
-  download_settings.receive_buffer = kDownloadReceiveBuffer;
-  auto impl = std::make_unique<Impl>(std::move(probe_settings), std::move(download_settings));
+  auto impl = std::make_unique<Impl>(std::get<HubConnectionSettings>(std::move(settings)));
   return std::unique_ptr<HubHttp>(new HubHttp(std::move(impl)));
 }
 
 HubHttp::HubHttp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HubHttp::~HubHttp() = default;
 
-ProbeResult HubHttp::get_unfollowed(const std::string& url, const HeaderFields& headers) {
-  auto result = impl_->probe.get(url, headers, nullptr);
+ProbeResult HubHttp::probe(const std::string& url, const net::HeaderFields& headers) {
+  const UnfollowedGet get = [this](const std::string& request_url, const net::HeaderFields& request_headers) {
+    return impl_->probe.get(request_url, request_headers, nullptr);
+  };
+  return hub_http::probe(get, url, headers);
+}
+
+std::optional<RequestError> HubHttp::get_followed(const std::string& url, const net::HeaderFields& headers,
+                                                  BodySink& sink) {
+  auto result = impl_->download.get(url, headers, &sink);
   if (auto* failure = std::get_if<RequestError>(&result)) return std::move(*failure);
-  RR_ASSERT(std::holds_alternative<ReplyHead>(result));  // only a sink can abort
-  return std::get<ReplyHead>(std::move(result));
+  return std::nullopt;
 }
 
-DownloadResult HubHttp::get_followed(const std::string& url, const HeaderFields& headers, const BodySink& sink) {
-  return impl_->download.get(url, headers, &sink);
-}
-
-ProbeResult HubHttp::get_head_followed(const std::string& url, const HeaderFields& headers) {
-  std::optional<ReplyHead> head;
+HeadResult HubHttp::get_head_followed(const std::string& url, const net::HeaderFields& headers) {
   // Stopping at the first body byte rather than at the head lets an empty body end
   // the transfer normally, keeping the connection for the download that follows.
-  const BodySink keep_head{[&](const ReplyHead& received) {
-                             head = received;
-                             return true;
-                           },
-                           [](std::span<const char>) { return false; }};
-  auto result = impl_->download.get(url, headers, &keep_head);
-  if (auto* failure = std::get_if<RequestError>(&result)) return std::move(*failure);
-  RR_ASSERT(head.has_value());  // a head always reaches the sink
-  return *std::move(head);
+  class HeadOnly final : public BodySink {
+    bool take_head(const net::ReplyHead&) override { return true; }
+    bool take_body(std::span<const char>) override { return false; }
+  } head_only;
+  return impl_->download.get(url, headers, &head_only);
 }
 
 }  // namespace rr::hub_http

@@ -1,12 +1,12 @@
 #pragma once
-// The two HTTP connection kinds through which the Hub file client reaches the Hub:
-// the probe connection (follows no redirects) and the download connection (follows
-// up to four, dropping credentials). Both are kept for the client's lifetime so that
-// idle connections are reused.
+// The Hub's requests on its two HTTP connection kinds: the probe connection, which
+// follows no redirect itself and carries the probe (see probe.h), and the download
+// connection, which follows kDownloadRedirects, dropping credentials. Both are kept
+// for the client's lifetime so that idle connections are reused.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -17,22 +17,27 @@
 
 namespace rr::hub_http {
 
-using net::HeaderField;
-using net::HeaderFields;
-using net::ReplyHead;
-
-/// Receives a download's reply: first its head, then its body in pieces. Returning
-/// false from either stops the transfer; the request then ends in `aborted`.
-struct BodySink {
-  std::function<bool(const ReplyHead& head)> on_head;
-  std::function<bool(std::span<const char> bytes)> on_body;
+/// Receives a download's final reply: first its head, then its body in pieces.
+/// Returning false from either stops the transfer, which then ends without a
+/// failure of its own: the sink knows why it stopped.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  [[nodiscard]] virtual bool take_head(const net::ReplyHead& head) = 0;
+  [[nodiscard]] virtual bool take_body(std::span<const char> bytes) = 0;
 };
 
-/// The request was stopped by the sink; the sink knows why.
-struct Aborted {};
+/// The reply that ended a probe: the first one that the probe does not follow.
+struct ProbeReply {
+  net::ReplyHead head;
+  /// For a reply of status 300 to 399 whose location the probe can read: where it
+  /// leads (see redirect_target under kProbeRedirects), where the content lives.
+  std::optional<std::string> leads_to;
+};
 
-using ProbeResult = std::variant<ReplyHead, RequestError>;
-using DownloadResult = std::variant<ReplyHead, RequestError, Aborted>;
+/// A final reply's head, or why the request got none.
+using HeadResult = std::variant<net::ReplyHead, RequestError>;
+using ProbeResult = std::variant<ProbeReply, RequestError>;
 
 /// The requests the Hub file client makes, each a GET. Status 400 or above and
 /// transport failures give a RequestError.
@@ -40,16 +45,19 @@ class HubRequests {
  public:
   virtual ~HubRequests() = default;
 
-  /// Follows no redirect: a redirect reply is handed back unchanged and its body is
-  /// discarded.
-  [[nodiscard]] virtual ProbeResult get_unfollowed(const std::string& url, const HeaderFields& headers) = 0;
+  /// The probe of `url` (see probe.h) on the probe connection. A redirect that the
+  /// probe cannot follow fails: too many, to plain http, or bad_redirect for a
+  /// location that cannot be used.
+  [[nodiscard]] virtual ProbeResult probe(const std::string& url, const net::HeaderFields& headers) = 0;
 
-  /// Follows redirects; the final reply's head and body go to `sink`.
-  [[nodiscard]] virtual DownloadResult get_followed(const std::string& url, const HeaderFields& headers,
-                                                    const BodySink& sink) = 0;
+  /// Follows redirects; the final reply's head and body go to `sink`. Nothing when
+  /// the transfer ended, whole or stopped by the sink; a failure reaches no sink
+  /// before the head and may come after part of the body.
+  [[nodiscard]] virtual std::optional<RequestError> get_followed(const std::string& url,
+                                                                 const net::HeaderFields& headers, BodySink& sink) = 0;
 
   /// Follows redirects and returns the final reply's head; its body is not read.
-  [[nodiscard]] virtual ProbeResult get_head_followed(const std::string& url, const HeaderFields& headers) = 0;
+  [[nodiscard]] virtual HeadResult get_head_followed(const std::string& url, const net::HeaderFields& headers) = 0;
 };
 
 class HubHttp final : public HubRequests {
@@ -61,15 +69,14 @@ class HubHttp final : public HubRequests {
   HubHttp(const HubHttp&) = delete;
   HubHttp& operator=(const HubHttp&) = delete;
 
-  /// On the probe connection.
-  [[nodiscard]] ProbeResult get_unfollowed(const std::string& url, const HeaderFields& headers) override;
-
-  /// On the download connection; a failure reaches no sink.
-  [[nodiscard]] DownloadResult get_followed(const std::string& url, const HeaderFields& headers,
-                                            const BodySink& sink) override;
+  [[nodiscard]] ProbeResult probe(const std::string& url, const net::HeaderFields& headers) override;
 
   /// On the download connection.
-  [[nodiscard]] ProbeResult get_head_followed(const std::string& url, const HeaderFields& headers) override;
+  [[nodiscard]] std::optional<RequestError> get_followed(const std::string& url, const net::HeaderFields& headers,
+                                                         BodySink& sink) override;
+
+  /// On the download connection.
+  [[nodiscard]] HeadResult get_head_followed(const std::string& url, const net::HeaderFields& headers) override;
 
  private:
   struct Impl;

@@ -1,39 +1,54 @@
 #include "hub_http/redirect.h"
 
-#include <curl/curl.h>
+#include <algorithm>
 
 #include "base/text.h"
 #include "net/curl_handles.h"
-#include "net/parsed_url.h"
-#include "net/url_text.h"
+#include "net/location.h"
 
 namespace rr::hub_http {
+namespace {
 
-std::optional<std::string> resolve_location(const std::string& base, std::string_view location) {
-  // Locations may hold spaces or bytes outside ASCII, which are sent percent-encoded.
-  constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
-  auto parsed_base = net::ParsedUrl::parse(base, kFlags);
-  if (!parsed_base) return std::nullopt;
-  auto target = parsed_base->resolve(location, kFlags);
-  if (!target) return std::nullopt;
-  return target->part(CURLUPART_URL);
+using Kind = RedirectOutcome::Kind;
+
+bool is_visible_text(std::string_view text) {
+  return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7f;
+  });
 }
 
-RedirectOutcome redirect_outcome(long status, int followed, const std::string& request_url,
-                                 std::optional<std::string_view> location) {
-  using Kind = RedirectOutcome::Kind;
-  if (status < 300 || status > 398) return {Kind::hand_back, {}};
-  if (followed >= kMaxRedirectsFollowed) return {Kind::too_many, {}};
-  if (!location) return {Kind::hand_back, {}};
-  auto target = resolve_location(request_url, *location);
+}  // namespace
+
+std::optional<std::string> redirect_target(RedirectReach reach, std::string_view request_url,
+                                           std::string_view location) {
+  if (reach == RedirectReach::any_url) return net::resolve_location(request_url, location);
+  const bool names_host = net::names_host(location);
+  if (!is_visible_text(location) || !(names_host || location.starts_with('/'))) return std::nullopt;
+  auto target = net::resolve_location(request_url, location);
+  if (target && !names_host) target->erase(std::min(target->find('#'), target->size()));
+  return target;
+}
+
+RedirectOutcome redirect_outcome(const RedirectPolicy& policy, long status, int followed,
+                                 const std::string& request_url, std::optional<std::string_view> location) {
+  const bool any_url = policy.reach == RedirectReach::any_url;
+  const bool redirect_reply = any_url ? status >= 300 && status <= 398 : net::is_followed_redirect(status);
+  if (!redirect_reply) return {Kind::hand_back};
+  if (any_url && followed >= policy.max_followed) return {Kind::too_many, {}, followed + 1};
+  if (!location) return {Kind::hand_back};
+  auto target = redirect_target(policy.reach, request_url, *location);
   if (!target) return {Kind::bad_location, std::string(*location)};
-  if (!net::is_followed_redirect(status)) return {Kind::hand_back, {}};
-  if (net::drops_tls(request_url, *target)) return {Kind::insecure, std::string(*location)};
+  if (!net::is_followed_redirect(status)) return {Kind::hand_back};
+  if (!policy.to_plain_http && net::drops_tls(request_url, *target)) return {Kind::insecure, std::string(*location)};
+  if (!any_url && net::names_host(*location)) return {Kind::hand_back};
+  if (followed >= policy.max_followed) return {Kind::too_many, {}, followed};
   return {Kind::follow, std::move(*target)};
 }
 
-HeaderFields headers_for_redirect(const HeaderFields& headers) {
-  HeaderFields kept;
+net::HeaderFields headers_for_redirect(const RedirectPolicy& policy, const net::HeaderFields& headers) {
+  if (policy.reach == RedirectReach::own_origin) return headers;
+  net::HeaderFields kept;
   for (const auto& field : headers) {
     bool dropped = false;
     for (std::string_view name : {"Authorization", "Cookie", "Content-Length"})

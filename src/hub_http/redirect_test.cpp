@@ -7,86 +7,155 @@ namespace {
 
 using Kind = RedirectOutcome::Kind;
 
-TEST(Redirect, DecidesPerStatusCountAndLocation) {
+const RedirectPolicy kDownload = kDownloadRedirects;
+const RedirectPolicy kProbe = kProbeRedirects;
+
+std::string policy_name(const RedirectPolicy& policy) {
+  return (policy.reach == RedirectReach::any_url ? "any URL, " : "own origin, ") + std::to_string(policy.max_followed);
+}
+
+TEST(Redirect, DecidesPerPolicyStatusCountAndLocation) {
   const std::string url = "https://hub.example/org/repo/resolve/main/f.gguf";
   const struct {
+    RedirectPolicy policy;
     long status;
     int followed;
     std::optional<std::string_view> location;
     RedirectOutcome outcome;
   } cases[] = {
-      {200, 0, "/elsewhere", {Kind::hand_back, ""}},
-      {206, 4, "/elsewhere", {Kind::hand_back, ""}},
-      {301, 0, "/a", {Kind::follow, "https://hub.example/a"}},
-      {302, 3, "https://cdn.example/b?x=1", {Kind::follow, "https://cdn.example/b?x=1"}},
-      {303, 0, "c", {Kind::follow, "https://hub.example/org/repo/resolve/main/c"}},
-      {307, 0, "/d", {Kind::follow, "https://hub.example/d"}},
-      {308, 0, "//other.example/e", {Kind::follow, "https://other.example/e"}},
+      // the download connection: any URL, four followed
+      {kDownload, 200, 0, "/elsewhere", {Kind::hand_back}},
+      {kDownload, 206, 4, "/elsewhere", {Kind::hand_back}},
+      {kDownload, 301, 0, "/a", {Kind::follow, "https://hub.example/a"}},
+      {kDownload, 302, 3, "https://cdn.example/b?x=1", {Kind::follow, "https://cdn.example/b?x=1"}},
+      {kDownload, 303, 0, "c", {Kind::follow, "https://hub.example/org/repo/resolve/main/c"}},
+      {kDownload, 307, 0, "/d", {Kind::follow, "https://hub.example/d"}},
+      {kDownload, 308, 0, "//other.example/e", {Kind::follow, "https://other.example/e"}},
+      {kDownload, 302, 0, "/with space", {Kind::follow, "https://hub.example/with%20space"}},
       // other redirect statuses are handed back, with or without a location
-      {300, 0, "/a", {Kind::hand_back, ""}},
-      {304, 0, "/a", {Kind::hand_back, ""}},
-      {305, 0, "/a", {Kind::hand_back, ""}},
-      {306, 0, "/a", {Kind::hand_back, ""}},
-      {398, 0, "/a", {Kind::hand_back, ""}},
-      {302, 0, std::nullopt, {Kind::hand_back, ""}},
+      {kDownload, 300, 0, "/a", {Kind::hand_back}},
+      {kDownload, 304, 0, "/a", {Kind::hand_back}},
+      {kDownload, 305, 0, "/a", {Kind::hand_back}},
+      {kDownload, 306, 0, "/a", {Kind::hand_back}},
+      {kDownload, 398, 0, "/a", {Kind::hand_back}},
+      {kDownload, 302, 0, std::nullopt, {Kind::hand_back}},
       // 399 is not counted as a redirect at all
-      {399, 4, "/a", {Kind::hand_back, ""}},
-      // the count comes first: four followed make any 300..398 reply a failure
-      {302, 4, "/a", {Kind::too_many, ""}},
-      {304, 4, std::nullopt, {Kind::too_many, ""}},
-      {302, 4, "http://[bad", {Kind::too_many, ""}},
+      {kDownload, 399, 4, "/a", {Kind::hand_back}},
+      // the count comes first: four followed make any 300..398 reply a failure, the fifth
+      {kDownload, 302, 4, "/a", {Kind::too_many, "", 5}},
+      {kDownload, 304, 4, std::nullopt, {Kind::too_many, "", 5}},
+      {kDownload, 302, 4, "http://[bad", {Kind::too_many, "", 5}},
       // then the location, for every status 300..398
-      {302, 0, "http://[bad", {Kind::bad_location, "http://[bad"}},
-      {304, 0, "http://host:99999/", {Kind::bad_location, "http://host:99999/"}},
-      {301, 0, std::string_view("/a\0b", 4), {Kind::bad_location, std::string("/a\0b", 4)}},
+      {kDownload, 302, 0, "http://[bad", {Kind::bad_location, "http://[bad"}},
+      {kDownload, 304, 0, "http://host:99999/", {Kind::bad_location, "http://host:99999/"}},
+      {kDownload, 301, 0, std::string_view("/a\0b", 4), {Kind::bad_location, std::string("/a\0b", 4)}},
       // never from https to plain http, whatever the letter case; other ways stay open
-      {302, 0, "http://cdn.example/b", {Kind::insecure, "http://cdn.example/b"}},
-      {307, 2, "HTTP://hub.example/a", {Kind::insecure, "HTTP://hub.example/a"}},
-      {301, 0, "HtTp://hub.example:443/a", {Kind::insecure, "HtTp://hub.example:443/a"}},
-      {304, 0, "http://cdn.example/b", {Kind::hand_back, ""}},
+      {kDownload, 302, 0, "http://cdn.example/b", {Kind::insecure, "http://cdn.example/b"}},
+      {kDownload, 307, 2, "HTTP://hub.example/a", {Kind::insecure, "HTTP://hub.example/a"}},
+      {kDownload, 301, 0, "HtTp://hub.example:443/a", {Kind::insecure, "HtTp://hub.example:443/a"}},
+      {kDownload, 304, 0, "http://cdn.example/b", {Kind::hand_back}},
+
+      // the probe: a path on its own origin, ten followed
+      {kProbe, 307, 0, "/o2/n/resolve/main/f.gguf", {Kind::follow, "https://hub.example/o2/n/resolve/main/f.gguf"}},
+      {kProbe, 301, 9, "/a?b=c#frag", {Kind::follow, "https://hub.example/a?b=c"}},
+      {kProbe, 200, 0, "/elsewhere", {Kind::hand_back}},
+      // only the followed statuses are redirects: others are handed back unread
+      {kProbe, 300, 0, "relative/path", {Kind::hand_back}},
+      {kProbe, 304, 10, "/a", {Kind::hand_back}},
+      {kProbe, 399, 0, "/a", {Kind::hand_back}},
+      {kProbe, 302, 0, std::nullopt, {Kind::hand_back}},
+      // a location naming a host ends the probe, the Hub's own too
+      {kProbe, 302, 0, "https://cdn.example/blob?sig=1", {Kind::hand_back}},
+      {kProbe, 302, 0, "//cdn.example/blob", {Kind::hand_back}},
+      {kProbe, 302, 0, "https://hub.example/x", {Kind::hand_back}},
+      {kProbe, 302, 10, "https://cdn.example/blob", {Kind::hand_back}},
+      // a location that cannot be used, before the count
+      {kProbe, 302, 0, "relative/path", {Kind::bad_location, "relative/path"}},
+      {kProbe, 302, 0, "/with space", {Kind::bad_location, "/with space"}},
+      {kProbe, 308, 0, "mailto:someone", {Kind::bad_location, "mailto:someone"}},
+      {kProbe, 302, 10, "", {Kind::bad_location, ""}},
+      // never from https to plain http, the Hub's own host included
+      {kProbe, 302, 0, "http://hub.example/o/n/resolve/main/f.gguf",
+       {Kind::insecure, "http://hub.example/o/n/resolve/main/f.gguf"}},
+      {kProbe, 307, 10, "HTTP://cdn.example/b", {Kind::insecure, "HTTP://cdn.example/b"}},
+      // the count last: ten followed, the eleventh path is refused, naming ten
+      {kProbe, 307, 10, "/a", {Kind::too_many, "", 10}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(redirect_outcome(c.status, c.followed, url, c.location), c.outcome)
-        << c.status << " after " << c.followed << " to " << testing::PrintToString(c.location);
+    EXPECT_EQ(redirect_outcome(c.policy, c.status, c.followed, url, c.location), c.outcome)
+        << policy_name(c.policy) << ": " << c.status << " after " << c.followed << " to "
+        << testing::PrintToString(c.location);
 }
 
 TEST(Redirect, PlainHttpRequestsMayGoOnToEitherScheme) {
   const std::string url = "http://hub.example/f";
-  EXPECT_EQ(redirect_outcome(302, 0, url, "http://cdn.example/b"), (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
-  EXPECT_EQ(redirect_outcome(302, 0, url, "https://cdn.example/b"), (RedirectOutcome{Kind::follow, "https://cdn.example/b"}));
+  for (const RedirectPolicy& policy : {kDownload, RedirectPolicy{4, RedirectReach::any_url, true}}) {
+    EXPECT_EQ(redirect_outcome(policy, 302, 0, url, "http://cdn.example/b"),
+              (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
+    EXPECT_EQ(redirect_outcome(policy, 302, 0, url, "https://cdn.example/b"),
+              (RedirectOutcome{Kind::follow, "https://cdn.example/b"}));
+  }
 }
 
-TEST(Redirect, ResolvesLocationsAgainstTheRequestUrl) {
-  const std::string base = "https://hub.example:8443/dir/file?q=1";
+TEST(Redirect, EachPolicyFieldChangesWhatIsFollowed) {
+  const std::string url = "https://hub.example/f";
+  EXPECT_EQ(redirect_outcome({.max_followed = 10, .reach = RedirectReach::any_url}, 302, 4, url, "/a"),
+            (RedirectOutcome{Kind::follow, "https://hub.example/a"}));
+  EXPECT_EQ(redirect_outcome({.max_followed = 4, .reach = RedirectReach::own_origin}, 302, 4, url, "/a"),
+            (RedirectOutcome{Kind::too_many, "", 4}));
+  EXPECT_EQ(redirect_outcome({.max_followed = 4, .reach = RedirectReach::any_url, .to_plain_http = true}, 302, 0, url,
+                             "http://cdn.example/b"),
+            (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
+  EXPECT_EQ(redirect_outcome({.max_followed = 10, .reach = RedirectReach::own_origin}, 302, 0, url,
+                             "https://cdn.example/b"),
+            (RedirectOutcome{Kind::hand_back}));
+}
+
+TEST(Redirect, OwnOriginReadsOnlyPathsAndUrlsNamingAHost) {
+  const std::string request = "https://hub.test/o/n/resolve/main/m.gguf";
   const struct {
     std::string_view location;
-    std::optional<std::string> resolved;
+    std::optional<std::string> own_origin, any_url;
   } cases[] = {
-      {"other", "https://hub.example:8443/dir/other"},
-      {"../up", "https://hub.example:8443/up"},
-      {"?q=2", "https://hub.example:8443/dir/file?q=2"},
-      {"/abs/path", "https://hub.example:8443/abs/path"},
-      {"http://plain.example/x", "http://plain.example/x"},
-      {"ftp://files.example/x", "ftp://files.example/x"},  // fails later as an unknown scheme
-      {"/with space", "https://hub.example:8443/with%20space"},
-      {"/caf\xc3\xa9", "https://hub.example:8443/caf%c3%a9"},
-      {"/already%20encoded", "https://hub.example:8443/already%20encoded"},
-      {"http://[::1", std::nullopt},
-      {"https://host:port/", std::nullopt},
+      {"/o2/n/resolve/main/m.gguf", "https://hub.test/o2/n/resolve/main/m.gguf",
+       "https://hub.test/o2/n/resolve/main/m.gguf"},
+      {"/a?b=c#frag", "https://hub.test/a?b=c", "https://hub.test/a?b=c#frag"},
+      {"https://cdn.test/blob?sig=1", "https://cdn.test/blob?sig=1", "https://cdn.test/blob?sig=1"},
+      {"https://cdn.test/blob#frag", "https://cdn.test/blob#frag", "https://cdn.test/blob#frag"},
+      {"https://hub.test/x", "https://hub.test/x", "https://hub.test/x"},
+      {"//cdn.test/blob", "https://cdn.test/blob", "https://cdn.test/blob"},
+      {"", std::nullopt, "https://hub.test/o/n/resolve/main/"},
+      {"relative/path", std::nullopt, "https://hub.test/o/n/resolve/main/relative/path"},
+      {"?q", std::nullopt, "https://hub.test/o/n/resolve/main/m.gguf?q"},
+      {"/with space", std::nullopt, "https://hub.test/with%20space"},
+      {"/with\ttab", std::nullopt, std::nullopt},
+      {"/del\x7f", std::nullopt, std::nullopt},
+      {"/with\r\nInjected: 1", std::nullopt, std::nullopt},
+      {"mailto:someone", std::nullopt, std::nullopt},
+      {"http:/x", std::nullopt, "http://x/"},
+      {"https://host:99999/", std::nullopt, std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(resolve_location(base, c.location), c.resolved) << testing::PrintToString(c.location);
+  for (const auto& c : cases) {
+    EXPECT_EQ(redirect_target(RedirectReach::own_origin, request, c.location), c.own_origin)
+        << testing::PrintToString(c.location);
+    EXPECT_EQ(redirect_target(RedirectReach::any_url, request, c.location), c.any_url)
+        << testing::PrintToString(c.location);
+  }
 }
 
-TEST(Redirect, RepeatedRequestsDropCredentialsAndLength) {
-  const HeaderFields headers = {
+TEST(Redirect, RepeatedRequestsLeavingTheOriginDropCredentialsAndLength) {
+  const net::HeaderFields headers = {
       {"User-Agent", "ua"},        {"Authorization", "Bearer t"}, {"Range", "bytes=5-"},
       {"cookie", "a=b"},           {"CONTENT-LENGTH", "0"},       {"X-Authorization-Hint", "kept"},
   };
-  auto kept = headers_for_redirect(headers);
-  std::vector<std::string> names;
-  for (const auto& field : kept) names.push_back(field.name + "=" + field.value);
-  EXPECT_EQ(names, (std::vector<std::string>{"User-Agent=ua", "Range=bytes=5-", "X-Authorization-Hint=kept"}));
+  const auto fields = [](const net::HeaderFields& kept) {
+    std::vector<std::string> texts;
+    for (const auto& field : kept) texts.push_back(field.name + "=" + field.value);
+    return texts;
+  };
+  EXPECT_EQ(fields(headers_for_redirect(kDownload, headers)),
+            (std::vector<std::string>{"User-Agent=ua", "Range=bytes=5-", "X-Authorization-Hint=kept"}));
+  EXPECT_EQ(fields(headers_for_redirect(kProbe, headers)), fields(headers));
 }
 
 }  // namespace

@@ -7,16 +7,11 @@
 namespace rr::hub_http {
 namespace {
 
-std::string status_text(const std::string& url, const StatusError& failure) {
-  std::string text = url + ": status code " + std::to_string(failure.status);
-  if (failure.redirected_from) text += " (redirected from " + *failure.redirected_from + ")";
-  return text;
-}
-
-std::string transport_text(const std::string& url, const TransportError& failure) {
-  std::string text = url + ": ";
-  text += transport_error_kind_text(failure.kind);
-  for (const std::string* part : {&failure.detail, &failure.cause}) {
+// "<url>: <kind text>", then ": <detail>" and ": <cause>" for those that are not empty.
+std::string transport_text(const RequestError& error, std::string_view kind_text, const std::string& detail) {
+  std::string text = error.url + ": ";
+  text += kind_text;
+  for (const std::string* part : {&detail, &error.cause}) {
     if (part->empty()) continue;
     text += ": ";
     text += *part;
@@ -26,44 +21,60 @@ std::string transport_text(const std::string& url, const TransportError& failure
 
 }  // namespace
 
-RequestError RequestError::transport(std::string url, TransportErrorKind kind, std::string detail, std::string cause) {
-  return {std::move(url), TransportError{kind, std::move(detail), std::move(cause)}};
+RequestError::RequestError(RequestErrorKind error_kind, std::string error_url, std::string error_detail,
+                           std::string error_cause)
+    : kind(error_kind), url(std::move(error_url)), detail(std::move(error_detail)), cause(std::move(error_cause)) {}
+
+RequestError RequestError::status(std::string url, long status, std::optional<std::string> redirected_from) {
+  RequestError error(RequestErrorKind::status, std::move(url));
+  error.status_code = status;
+  error.redirected_from = std::move(redirected_from);
+  return error;
 }
 
-RequestError RequestError::too_many_redirects(std::string url, int reached) {
-  return RequestError::transport(std::move(url), TransportErrorKind::too_many_redirects,
-                                 "reached max redirects (" + std::to_string(reached) + ")");
+RequestError RequestError::transport(std::string url, RequestErrorKind kind, std::string detail, std::string cause) {
+  RR_ASSERT(kind != RequestErrorKind::status && kind != RequestErrorKind::bad_redirect
+            && kind != RequestErrorKind::insecure_redirect && kind != RequestErrorKind::too_many_redirects);
+  return {kind, std::move(url), std::move(detail), std::move(cause)};
+}
+
+RequestError RequestError::bad_redirect(std::string url, std::string_view location) {
+  return {RequestErrorKind::bad_redirect, std::move(url), std::string(location)};
 }
 
 RequestError RequestError::insecure_redirect(std::string url, std::string_view location) {
-  return RequestError::transport(std::move(url), TransportErrorKind::bad_url,
-                                 "Insecure redirection: " + std::string(location));
+  return {RequestErrorKind::insecure_redirect, std::move(url), std::string(location)};
 }
 
-RequestError RequestError::status(std::string url, long status, std::optional<std::string> redirected_from) {
-  return {std::move(url), StatusError{status, std::move(redirected_from)}};
+RequestError RequestError::too_many_redirects(std::string url, int reached) {
+  return {RequestErrorKind::too_many_redirects, std::move(url), std::to_string(reached)};
 }
 
-std::string_view transport_error_kind_text(TransportErrorKind kind) {
-  switch (kind) {
-    case TransportErrorKind::bad_url: return "Bad URL";
-    case TransportErrorKind::unknown_scheme: return "Unknown Scheme";
-    case TransportErrorKind::dns_failed: return "Dns Failed";
-    case TransportErrorKind::connection_failed: return "Connection Failed";
-    case TransportErrorKind::too_many_redirects: return "Too Many Redirects";
-    case TransportErrorKind::bad_status: return "Bad Status";
-    case TransportErrorKind::bad_header: return "Bad Header";
-    case TransportErrorKind::network_error: return "Network Error";
-    case TransportErrorKind::malformed_proxy: return "Malformed proxy";
-    case TransportErrorKind::proxy_connect_failed: return "Proxy failed to connect";
-    case TransportErrorKind::proxy_credentials_refused: return "Provided proxy credentials are incorrect";
+std::string request_error_text(const RequestError& error) {
+  switch (error.kind) {
+    case RequestErrorKind::status: {
+      std::string text = error.url + ": status code " + std::to_string(error.status_code);
+      if (error.redirected_from) text += " (redirected from " + *error.redirected_from + ")";
+      return text;
+    }
+    case RequestErrorKind::bad_url: return transport_text(error, "Bad URL", error.detail);
+    case RequestErrorKind::bad_redirect: return transport_text(error, "Bad URL", "Bad redirection: " + error.detail);
+    case RequestErrorKind::insecure_redirect:
+      return transport_text(error, "Bad URL", "Insecure redirection: " + error.detail);
+    case RequestErrorKind::too_many_redirects:
+      return transport_text(error, "Too Many Redirects", "reached max redirects (" + error.detail + ")");
+    case RequestErrorKind::unknown_scheme: return transport_text(error, "Unknown Scheme", error.detail);
+    case RequestErrorKind::dns_failed: return transport_text(error, "Dns Failed", error.detail);
+    case RequestErrorKind::connection_failed: return transport_text(error, "Connection Failed", error.detail);
+    case RequestErrorKind::bad_status: return transport_text(error, "Bad Status", error.detail);
+    case RequestErrorKind::bad_header: return transport_text(error, "Bad Header", error.detail);
+    case RequestErrorKind::network_error: return transport_text(error, "Network Error", error.detail);
+    case RequestErrorKind::malformed_proxy: return transport_text(error, "Malformed proxy", error.detail);
+    case RequestErrorKind::proxy_connect_failed: return transport_text(error, "Proxy failed to connect", error.detail);
+    case RequestErrorKind::proxy_credentials_refused:
+      return transport_text(error, "Provided proxy credentials are incorrect", error.detail);
   }
-  base::internal_failure("unknown TransportErrorKind");
-}
-
-std::string request_error_text(const RequestError& failure) {
-  if (const auto* status = std::get_if<StatusError>(&failure.reason)) return status_text(failure.url, *status);
-  return transport_text(failure.url, std::get<TransportError>(failure.reason));
+  base::internal_failure("unknown RequestErrorKind");
 }
 
 }  // namespace rr::hub_http

@@ -5,64 +5,51 @@
 namespace rr::hub_http {
 namespace {
 
-using Kind = TransportErrorKind;
+using Kind = RequestErrorKind;
 
-TEST(RequestError, KindTexts) {
-  const std::pair<Kind, std::string_view> cases[] = {
-      {Kind::bad_url, "Bad URL"},
-      {Kind::unknown_scheme, "Unknown Scheme"},
-      {Kind::dns_failed, "Dns Failed"},
-      {Kind::connection_failed, "Connection Failed"},
-      {Kind::too_many_redirects, "Too Many Redirects"},
-      {Kind::bad_status, "Bad Status"},
-      {Kind::bad_header, "Bad Header"},
-      {Kind::network_error, "Network Error"},
-      {Kind::malformed_proxy, "Malformed proxy"},
-      {Kind::proxy_connect_failed, "Proxy failed to connect"},
-      {Kind::proxy_credentials_refused, "Provided proxy credentials are incorrect"},
-  };
-  for (const auto& [kind, text] : cases) EXPECT_EQ(transport_error_kind_text(kind), text);
-}
-
-TEST(RequestError, Texts) {
+TEST(RequestError, EachKindHasItsText) {
+  const std::string url = "https://h/f";
   const struct {
     RequestError failure;
+    Kind kind;
     std::string_view text;
   } cases[] = {
-      // transport failures: the kind, then the detail and the cause that are not empty
-      {{"https://h/f", TransportError{Kind::too_many_redirects, "reached max redirects (5)", ""}},
-       "https://h/f: Too Many Redirects: reached max redirects (5)"},
-      {{"https://h/f", TransportError{Kind::bad_url, "Bad redirection: ht!tp://", ""}},
+      // a status failure: the first URL only when redirects were followed
+      {RequestError::status(url, 404, std::nullopt), Kind::status, "https://h/f: status code 404"},
+      {RequestError::status("https://cdn/x", 503, url), Kind::status,
+       "https://cdn/x: status code 503 (redirected from https://h/f)"},
+      // the redirects refused
+      {RequestError::bad_redirect(url, "ht!tp://"), Kind::bad_redirect,
        "https://h/f: Bad URL: Bad redirection: ht!tp://"},
-      {{"https://h/f", TransportError{Kind::dns_failed, "", "Could not resolve host: h"}},
+      {RequestError::insecure_redirect(url, "http://cdn/x"), Kind::insecure_redirect,
+       "https://h/f: Bad URL: Insecure redirection: http://cdn/x"},
+      {RequestError::too_many_redirects(url, 5), Kind::too_many_redirects,
+       "https://h/f: Too Many Redirects: reached max redirects (5)"},
+      {RequestError::too_many_redirects(url, 10), Kind::too_many_redirects,
+       "https://h/f: Too Many Redirects: reached max redirects (10)"},
+      // transport failures: the kind, then the detail and the cause that are not empty
+      {RequestError::transport(url, Kind::bad_url), Kind::bad_url, "https://h/f: Bad URL"},
+      {RequestError::transport(url, Kind::unknown_scheme, "", "Protocol \"ftp\" not supported"), Kind::unknown_scheme,
+       "https://h/f: Unknown Scheme: Protocol \"ftp\" not supported"},
+      {RequestError::transport(url, Kind::dns_failed, "", "Could not resolve host: h"), Kind::dns_failed,
        "https://h/f: Dns Failed: Could not resolve host: h"},
-      {{"https://h/f", TransportError{Kind::bad_header, "bad line", "cause"}}, "https://h/f: Bad Header: bad line: cause"},
-      {{"https://h/f", TransportError{Kind::network_error, "", ""}}, "https://h/f: Network Error"},
-      // status failures: the first URL only when redirects were followed
-      {{"https://h/f", StatusError{404, std::nullopt}}, "https://h/f: status code 404"},
-      {{"https://cdn/x", StatusError{503, "https://h/f"}}, "https://cdn/x: status code 503 (redirected from https://h/f)"},
+      {RequestError::transport(url, Kind::connection_failed), Kind::connection_failed,
+       "https://h/f: Connection Failed"},
+      {RequestError::transport(url, Kind::bad_status, "line too long", "Out of memory"), Kind::bad_status,
+       "https://h/f: Bad Status: line too long: Out of memory"},
+      {RequestError::transport(url, Kind::bad_header, "bad line", ""), Kind::bad_header,
+       "https://h/f: Bad Header: bad line"},
+      {RequestError::transport(url, Kind::network_error), Kind::network_error, "https://h/f: Network Error"},
+      {RequestError::transport(url, Kind::malformed_proxy), Kind::malformed_proxy, "https://h/f: Malformed proxy"},
+      {RequestError::transport(url, Kind::proxy_connect_failed), Kind::proxy_connect_failed,
+       "https://h/f: Proxy failed to connect"},
+      {RequestError::transport(url, Kind::proxy_credentials_refused), Kind::proxy_credentials_refused,
+       "https://h/f: Provided proxy credentials are incorrect"},
   };
-  for (const auto& c : cases) EXPECT_EQ(request_error_text(c.failure), c.text);
-}
-
-TEST(RequestError, ConstructorsNameOnlyWhatTheyCarry) {
-  const struct {
-    RequestError built;
-    RequestError expected;
-  } cases[] = {
-      {RequestError::transport("https://h/f", Kind::bad_status), {"https://h/f", TransportError{Kind::bad_status, "", ""}}},
-      {RequestError::transport("https://h/f", Kind::bad_url, "Bad redirection: x"),
-       {"https://h/f", TransportError{Kind::bad_url, "Bad redirection: x", ""}}},
-      {RequestError::transport("https://h/f", Kind::dns_failed, "", "no host"),
-       {"https://h/f", TransportError{Kind::dns_failed, "", "no host"}}},
-      {RequestError::too_many_redirects("https://h/f", 10),
-       {"https://h/f", TransportError{Kind::too_many_redirects, "reached max redirects (10)", ""}}},
-      {RequestError::insecure_redirect("https://h/f", "http://cdn/x"),
-       {"https://h/f", TransportError{Kind::bad_url, "Insecure redirection: http://cdn/x", ""}}},
-      {RequestError::status("https://h/f", 404, std::nullopt), {"https://h/f", StatusError{404, std::nullopt}}},
-      {RequestError::status("https://cdn/x", 503, "https://h/f"), {"https://cdn/x", StatusError{503, "https://h/f"}}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << request_error_text(c.expected);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.failure.kind, c.kind) << c.text;
+    EXPECT_EQ(request_error_text(c.failure), c.text);
+  }
 }
 
 }  // namespace

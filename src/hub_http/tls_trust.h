@@ -12,6 +12,7 @@ namespace rr::hub_http {
 
 using TrustStore = std::shared_ptr<X509_STORE>;
 
+/// One way to fail, with no kinds: HubError::tls_setup carries it and owns its text.
 struct TlsSetupError {
   std::string description;  // OpenSSL's description of the error
 };

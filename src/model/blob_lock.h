@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "model/file_io.h"
+#include "model/cache_folder.h"
 #include "model/hub_error.h"
 
 namespace rr::model {

@@ -80,15 +80,15 @@ SnapshotPlace snapshot_place(const std::string& commit, std::string_view file_na
   return place;
 }
 
-// The folder at `names` below `from`, each entered without following a link: made
-// when missing, or, when `make` is false, nothing then.
+// The folder at `names` below `from`, each entered without following a link; a
+// missing one is made, or left missing: nothing then.
 std::variant<std::optional<CacheFolder>, HubError> descend(const CacheFolder& from, std::span<const std::string> names,
-                                                           bool make) {
+                                                           MissingFolder missing) {
   std::optional<CacheFolder> reached;
   for (const std::string& name : names) {
     const CacheFolder& at = reached ? *reached : from;
     std::optional<CacheFolder> next;
-    if (make) {
+    if (missing == MissingFolder::make) {
       auto opened = at.open_folder(name);
       if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
       next = std::move(std::get<CacheFolder>(opened));
@@ -107,12 +107,12 @@ std::variant<std::optional<CacheFolder>, HubError> descend(const CacheFolder& fr
 
 std::variant<std::optional<fs::path>, HubError> cached_file(const fs::path& root, const std::string& repository,
                                                             std::string_view file_name) {
-  auto opened_root = CacheFolder::open_root(root, false);
+  auto opened_root = CacheFolder::open_root(root, MissingFolder::leave);
   if (!std::holds_alternative<CacheFolder>(opened_root)) return std::nullopt;
   const CacheFolder& root_folder = std::get<CacheFolder>(opened_root);
 
   const std::string to_refs[] = {repository, "refs"};
-  auto refs = descend(root_folder, to_refs, false);
+  auto refs = descend(root_folder, to_refs, MissingFolder::leave);
   if (auto* error = std::get_if<HubError>(&refs)) return std::move(*error);
   const std::optional<CacheFolder>& refs_folder = std::get<std::optional<CacheFolder>>(refs);
   if (!refs_folder) return std::nullopt;
@@ -121,7 +121,7 @@ std::variant<std::optional<fs::path>, HubError> cached_file(const fs::path& root
 
   SnapshotPlace place = snapshot_place(*commit, file_name);
   place.folders.insert(place.folders.begin(), repository);
-  auto folder = descend(root_folder, place.folders, false);
+  auto folder = descend(root_folder, place.folders, MissingFolder::leave);
   if (auto* error = std::get_if<HubError>(&folder)) return std::move(*error);
   const std::optional<CacheFolder>& found = std::get<std::optional<CacheFolder>>(folder);
   if (!found || !found->has(place.name)) return std::nullopt;
@@ -131,7 +131,7 @@ std::variant<std::optional<fs::path>, HubError> cached_file(const fs::path& root
 std::variant<SnapshotEntry, HubError> link_snapshot(const CacheFolder& repository, const std::string& commit,
                                                     std::string_view file_name, std::string_view entity_tag) {
   SnapshotPlace place = snapshot_place(commit, file_name);
-  auto made = descend(repository, place.folders, true);
+  auto made = descend(repository, place.folders, MissingFolder::make);
   if (auto* error = std::get_if<HubError>(&made)) return std::move(*error);
   SnapshotEntry entry{*std::move(std::get<std::optional<CacheFolder>>(made)), std::move(place.name)};
   const CacheFolder& folder = entry.folder;

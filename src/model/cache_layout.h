@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-#include "model/file_io.h"
+#include "model/cache_folder.h"
 #include "model/hub_error.h"
 
 namespace rr::model {

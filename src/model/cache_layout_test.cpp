@@ -72,7 +72,7 @@ class CacheOnDisk : public ::testing::Test {
 
   // The repository folder, made and held open as the client holds it.
   CacheFolder repository() {
-    auto root = CacheFolder::open_root(scratch.path(), false);
+    auto root = CacheFolder::open_root(scratch.path(), MissingFolder::leave);
     EXPECT_TRUE(std::holds_alternative<CacheFolder>(root));
     auto opened = std::get<CacheFolder>(root).open_folder(name);
     EXPECT_TRUE(std::holds_alternative<CacheFolder>(opened));
@@ -233,7 +233,7 @@ TEST_F(CacheOnDisk, AnExistingFileAtTheSnapshotIsLeftAlone) {
 TEST_F(CacheOnDisk, EveryFolderMadeForTheLinkOrTheRefIsFlushedInItsParent) {
   write(folder / "blobs" / "e", "content");
   test_support::RecordingFolderFlush flushes(folder);
-  auto root = CacheFolder::open_root(scratch.path(), false, flushes);
+  auto root = CacheFolder::open_root(scratch.path(), MissingFolder::leave, flushes);
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
   auto opened = std::get<CacheFolder>(root).open_folder(name);
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(opened));

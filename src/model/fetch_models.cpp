@@ -82,7 +82,7 @@ std::optional<base::JobError> fetch_models(std::string hf_repo, std::string hf_m
                                            std::optional<std::string> model_cache, const base::LineSink& print) {
   const model::MakeClient make_hub_client =
       [](std::optional<std::filesystem::path> cache_root) -> std::variant<model::FetchFile, model::HubError> {
-    auto created = model::create_hub_client(std::move(cache_root), true);
+    auto created = model::create_hub_client(std::move(cache_root), model::DownloadProgress::shown);
     if (auto* error = std::get_if<model::HubError>(&created)) return std::move(*error);
     // std::function holds only what can be copied, and a client cannot: the copies share it.
     auto client = std::make_shared<model::HubClient>(std::move(std::get<model::HubClient>(created)));

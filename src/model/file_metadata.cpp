@@ -8,7 +8,7 @@
 
 namespace rr::model {
 
-using hub_http::ReplyHead;
+using net::ReplyHead;
 
 std::variant<std::string, HubError> entity_tag_of(const ReplyHead& reply) {
   std::optional<std::string_view> header = reply.header("x-linked-etag");

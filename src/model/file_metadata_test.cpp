@@ -5,8 +5,8 @@
 namespace rr::model {
 namespace {
 
-using hub_http::HeaderFields;
-using hub_http::ReplyHead;
+using net::HeaderFields;
+using net::ReplyHead;
 
 ReplyHead reply(HeaderFields headers, long status = 206) { return ReplyHead{status, std::move(headers), "https://h/x"}; }
 

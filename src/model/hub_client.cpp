@@ -1,6 +1,5 @@
 #include "model/hub_client.h"
 
-#include "base/internal_failure.h"
 #include "hub_http/request_error.h"
 #include "model/blob_lock.h"
 #include "model/cache_layout.h"
@@ -8,27 +7,67 @@
 #include "model/hub_home.h"
 #include "model/hub_urls.h"
 #include "model/part_file.h"
-#include "net/curl_handles.h"
 #include "net/url_text.h"
 
 namespace rr::model {
 
 namespace fs = std::filesystem;
 
-using hub_http::Aborted;
-using hub_http::BodySink;
-using hub_http::DownloadResult;
-using hub_http::HeaderFields;
+using hub_http::HeadResult;
 using hub_http::HubRequests;
+using hub_http::ProbeReply;
 using hub_http::ProbeResult;
-using hub_http::ReplyHead;
 using hub_http::RequestError;
+using net::HeaderFields;
+using net::ReplyHead;
 
 namespace {
 
 constexpr std::string_view kRevision = "main";
-// Same-host redirects of one probe; a Hub that keeps redirecting is broken.
-constexpr int kMaxProbeRedirects = 10;
+
+// Where a download's reply goes: the part file, with the progress display following
+// it. The first failure of the part file stops the transfer and is kept.
+class PartFileSink final : public hub_http::BodySink {
+ public:
+  PartFileSink(PartFile& part, progress::ProgressDisplay& progress) : part_(part), progress_(progress) {}
+
+  bool take_head(const ReplyHead& head) override {
+    head_taken_ = true;
+    failure_ = part_.begin_body(head.status, content_range_start(head));
+    if (failure_) return false;
+    // A partial reply goes on after the bytes on disk; a whole one starts again.
+    progress_.advance(head.status == 206 ? part_.resume_offset() : 0);
+    return true;
+  }
+
+  bool take_body(std::span<const char> bytes) override {
+    progress_.advance(bytes.size());
+    failure_ = part_.append(bytes);
+    return !failure_;
+  }
+
+  /// How the download ended, given the failure of its transfer if any: the part
+  /// file's failure; the request's, before any head reached the part file; an
+  /// input/output failure when the body broke off, whose bytes stay in the part file
+  /// for the next run; otherwise the part file completed as `blob_name` in `blobs`.
+  [[nodiscard]] std::optional<HubError> end(std::optional<RequestError> transfer_failure, const CacheFolder& blobs,
+                                            const std::string& blob_name) {
+    if (failure_) return failure_;
+    if (transfer_failure && !head_taken_) return HubError::request_error(*transfer_failure);
+    if (transfer_failure) {
+      if (auto error = part_.flush()) return error;
+      return HubError::io(hub_http::request_error_text(*transfer_failure));
+    }
+    progress_.finish();
+    return part_.complete(blobs, blob_name);
+  }
+
+ private:
+  PartFile& part_;
+  progress::ProgressDisplay& progress_;
+  bool head_taken_ = false;
+  std::optional<HubError> failure_;
+};
 
 std::variant<std::unique_ptr<HubRequests>, hub_http::TlsSetupError> connect_to_hub() {
   auto http = hub_http::HubHttp::create();
@@ -69,55 +108,37 @@ HeaderFields HubClient::headers_for(const std::string& url, std::string range) c
 }
 
 std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std::string& url) {
-  std::string reply_url = url;
-  ProbeResult probed = http_->get_unfollowed(reply_url, headers_for(reply_url, "bytes=0-0"));
-  bool has_location = false;
-  std::optional<RedirectTarget> target;
-  for (int redirects = 0;; ++redirects) {
-    if (auto* failure = std::get_if<RequestError>(&probed)) return HubError::request_error(*failure);
-    const auto& reply = std::get<ReplyHead>(probed);
-    if (reply.status < 300 || reply.status > 399) break;
-    const std::optional<std::string_view> location = reply.header("Location");
-    has_location = location.has_value();
-    if (!location) break;
-    target = probe_redirect_target(reply_url, *location);
-    if (!net::is_followed_redirect(reply.status)) break;
-    if (!target) return HubError::invalid_header("location");
-    if (net::drops_tls(reply_url, target->url))
-      return HubError::request_error(hub_http::RequestError::insecure_redirect(reply_url, *location));
-    if (target->other_host) break;
-    if (redirects == kMaxProbeRedirects)
-      return HubError::request_error(hub_http::RequestError::too_many_redirects(reply_url, kMaxProbeRedirects));
-    reply_url = std::move(target->url);
-    has_location = false;
-    target.reset();
-    probed = http_->get_unfollowed(reply_url, headers_for(reply_url, "bytes=0-0"));
+  ProbeResult probed = http_->probe(url, headers_for(url, "bytes=0-0"));
+  if (auto* failure = std::get_if<RequestError>(&probed)) {
+    // The Hub redirected the probe to no usable place: a fault of its header.
+    if (failure->kind == hub_http::RequestErrorKind::bad_redirect) return HubError::invalid_header("location");
+    return HubError::request_error(*failure);
   }
-  const auto& reply = std::get<ReplyHead>(probed);
+  const ProbeReply& probe = std::get<ProbeReply>(probed);
+  const ReplyHead& reply = probe.head;
 
-  Metadata metadata;
   auto entity_tag = entity_tag_of(reply);
   if (auto* error = std::get_if<HubError>(&entity_tag)) return std::move(*error);
-  metadata.entity_tag = std::move(std::get<std::string>(entity_tag));
   auto commit = commit_of(reply);
   if (auto* error = std::get_if<HubError>(&commit)) return std::move(*error);
-  metadata.commit = std::move(std::get<std::string>(commit));
 
-  std::variant<uint64_t, HubError> size = HubError::unparsable_size();
-  if (reply.status >= 300 && reply.status <= 399) {
-    // The content lives elsewhere (the Hub's CDN); its size comes from there.
-    if (!has_location) return HubError::missing_header("location");
-    if (!target) return HubError::invalid_header("location");
-    ProbeResult content_head = http_->get_head_followed(target->url, headers_for(target->url, "bytes=0-0"));
-    if (auto* failure = std::get_if<RequestError>(&content_head))
-      return HubError::request_error(*failure);
-    size = size_of(std::get<ReplyHead>(content_head));
-  } else {
-    size = size_of(reply);
-  }
+  auto size = content_size(probe);
   if (auto* error = std::get_if<HubError>(&size)) return std::move(*error);
-  metadata.size = std::get<uint64_t>(size);
-  return metadata;
+  return Metadata{.entity_tag = std::move(std::get<std::string>(entity_tag)),
+                  .commit = std::move(std::get<std::string>(commit)),
+                  .size = std::get<uint64_t>(size)};
+}
+
+std::variant<uint64_t, HubError> HubClient::content_size(const ProbeReply& probe) {
+  const ReplyHead& reply = probe.head;
+  if (reply.status < 300 || reply.status > 399) return size_of(reply);
+  // The content lives elsewhere (the Hub's CDN); its size comes from there.
+  if (!reply.header("Location")) return HubError::missing_header("location");
+  if (!probe.leads_to) return HubError::invalid_header("location");
+  const std::string& content_url = *probe.leads_to;
+  HeadResult content_head = http_->get_head_followed(content_url, headers_for(content_url, "bytes=0-0"));
+  if (auto* failure = std::get_if<RequestError>(&content_head)) return HubError::request_error(*failure);
+  return size_of(std::get<ReplyHead>(content_head));
 }
 
 std::optional<HubError> HubClient::download(const std::string& url, const std::string& file_name,
@@ -144,35 +165,9 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
     return part.complete(blobs, names.blob);
   }
 
-  std::optional<HubError> failure;
-  bool body_begun = false;
-  auto begin_body = [&](const ReplyHead& head) {
-    body_begun = true;
-    failure = part.begin_body(head.status, content_range_start(head));
-    if (failure) return false;
-    progress.set_length_and_message(metadata.size, file_name);
-    progress.advance(head.status == 206 ? offset : 0);
-    return true;
-  };
-  const BodySink sink{begin_body, [&](std::span<const char> bytes) {
-                        progress.advance(bytes.size());
-                        failure = part.append(bytes);
-                        return !failure;
-                      }};
-  DownloadResult result = http_->get_followed(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
-  if (auto* request = std::get_if<RequestError>(&result)) {
-    if (!body_begun) return HubError::request_error(*request);
-    // The body broke off: what arrived is a prefix of the content, kept for the next run.
-    if (auto error = part.flush()) return error;
-    return HubError::io(hub_http::request_error_text(*request));
-  }
-  if (std::holds_alternative<Aborted>(result)) {
-    RR_ASSERT(failure.has_value());
-    return failure;
-  }
-  RR_ASSERT(body_begun);  // a head always reaches the sink
-  progress.finish();
-  return part.complete(blobs, names.blob);
+  PartFileSink sink(part, progress);
+  auto transfer_failure = http_->get_followed(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
+  return sink.end(std::move(transfer_failure), blobs, names.blob);
 }
 
 std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& repository, const std::string& file_name) {
@@ -183,13 +178,14 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   if (auto& found = std::get<std::optional<fs::path>>(cached)) return *std::move(found);
 
   if (auto error = set_up_connections()) return *std::move(error);
-  progress::ProgressDisplay progress(settings_.progress && progress::standard_error_is_terminal());
+  progress::ProgressDisplay progress(settings_.progress == DownloadProgress::shown
+                                    && progress::standard_error_is_terminal());
   const std::string url = file_url(settings_.endpoint, repository, kRevision, file_name);
   auto probed = probe_metadata(url);
   if (auto* error = std::get_if<HubError>(&probed)) return std::move(*error);
   const Metadata& metadata = std::get<Metadata>(probed);
 
-  auto root = CacheFolder::open_root(settings_.cache_root, settings_.create_cache_root);
+  auto root = CacheFolder::open_root(settings_.cache_root, settings_.missing_cache_root);
   if (auto* error = std::get_if<HubError>(&root)) return std::move(*error);
   auto opened = std::get<CacheFolder>(root).open_folder(folder_name);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
@@ -205,14 +201,16 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   return path;
 }
 
-std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cache_root, bool progress) {
+std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cache_root, DownloadProgress progress) {
   const std::optional<fs::path> home = home_folder();
   if (!home) return HubError::no_home_folder();
-  const bool create_cache_root = !cache_root;
-  HubClientSettings settings{cache_root ? *std::move(cache_root) : default_cache_root(*home), create_cache_root,
-                             read_token(*home), std::string(hub_endpoint()), progress,
-                             [] { return connect_to_hub(); }};
-  return HubClient(std::move(settings));
+  const MissingFolder missing_cache_root = cache_root ? MissingFolder::leave : MissingFolder::make;
+  return HubClient({.cache_root = cache_root ? *std::move(cache_root) : default_cache_root(*home),
+                    .missing_cache_root = missing_cache_root,
+                    .token = read_token(*home),
+                    .endpoint = std::string(hub_endpoint()),
+                    .progress = progress,
+                    .connect = [] { return connect_to_hub(); }});
 }
 
 }  // namespace rr::model

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "hub_http/hub_http.h"
-#include "model/file_io.h"
+#include "model/cache_folder.h"
 #include "model/hub_error.h"
 #include "progress/progress.h"
 
@@ -26,12 +26,16 @@ namespace rr::model {
 /// Sets up the client's connections; fails only when the TLS set-up does.
 using ConnectToHub = std::function<std::variant<std::unique_ptr<hub_http::HubRequests>, hub_http::TlsSetupError>()>;
 
+/// Whether a download shows the progress display (on standard error, when that is a
+/// terminal).
+enum class DownloadProgress { shown, hidden };
+
 struct HubClientSettings {
   std::filesystem::path cache_root;
-  bool create_cache_root = false;  // only the default root is made when missing
-  std::optional<std::string> token;
+  MissingFolder missing_cache_root = MissingFolder::leave;  // only the default root is made
+  std::optional<std::string> token{};
   std::string endpoint;
-  bool progress = false;
+  DownloadProgress progress = DownloadProgress::hidden;
   ConnectToHub connect;  // called at the first request
 };
 
@@ -51,8 +55,9 @@ class HubClient {
  private:
   struct Metadata;
   [[nodiscard]] std::optional<HubError> set_up_connections();
-  [[nodiscard]] hub_http::HeaderFields headers_for(const std::string& url, std::string range) const;
+  [[nodiscard]] net::HeaderFields headers_for(const std::string& url, std::string range) const;
   [[nodiscard]] std::variant<Metadata, HubError> probe_metadata(const std::string& url);
+  [[nodiscard]] std::variant<uint64_t, HubError> content_size(const hub_http::ProbeReply& probe);
   [[nodiscard]] std::optional<HubError> download(const std::string& url, const std::string& file_name,
                                                  const Metadata& metadata, const CacheFolder& repository,
                                                  progress::ProgressDisplay& progress);
@@ -66,6 +71,6 @@ class HubClient {
 /// needed). Fails only when no home folder can be found. Writes nothing and makes
 /// no request.
 [[nodiscard]] std::variant<HubClient, HubError> create_hub_client(std::optional<std::filesystem::path> cache_root,
-                                                                  bool progress);
+                                                                  DownloadProgress progress);
 
 }  // namespace rr::model

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hub_http/probe.h"
 #include "test_support/scratch_folder.h"
 
 namespace rr::model {
@@ -14,11 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using hub_http::BodySink;
-using hub_http::DownloadResult;
-using hub_http::HeaderFields;
+using hub_http::HeadResult;
 using hub_http::ProbeResult;
-using hub_http::ReplyHead;
 using hub_http::RequestError;
+using net::HeaderFields;
+using net::ReplyHead;
 
 const std::string kEndpoint = "https://hub.test";
 const std::string kFileUrl = "https://hub.test/o/n/resolve/main/m.gguf";
@@ -29,6 +30,7 @@ const std::string kToken = "secret";
 struct FakeReply {
   std::variant<ReplyHead, RequestError> head;
   std::string body;
+  std::optional<RequestError> broken_off{};  // a failure after the body
 };
 
 FakeReply reply(long status, HeaderFields headers, std::string body = {}) {
@@ -46,26 +48,30 @@ FakeReply not_found(const std::string& url) { return {hub_http::RequestError::st
 
 // Answers from a script and writes each request as one line:
 // "<operation> <url> [token] <range>"; the user agent is checked on every request.
+// The probe is the real one, over scripted requests that follow no redirect.
 class FakeHub final : public hub_http::HubRequests {
  public:
   FakeHub(std::deque<FakeReply> replies, std::vector<std::string>& requests)
       : replies_(std::move(replies)), requests_(requests) {}
 
-  ProbeResult get_unfollowed(const std::string& url, const HeaderFields& headers) override {
-    return head_of(take("unfollowed", url, headers));
+  ProbeResult probe(const std::string& url, const HeaderFields& headers) override {
+    const auto get = [this](const std::string& request_url, const HeaderFields& request_headers) {
+      return head_of(take("unfollowed", request_url, request_headers));
+    };
+    return hub_http::probe(get, url, headers);
   }
 
-  ProbeResult get_head_followed(const std::string& url, const HeaderFields& headers) override {
+  HeadResult get_head_followed(const std::string& url, const HeaderFields& headers) override {
     return head_of(take("head", url, headers));
   }
 
-  DownloadResult get_followed(const std::string& url, const HeaderFields& headers, const BodySink& sink) override {
+  std::optional<RequestError> get_followed(const std::string& url, const HeaderFields& headers,
+                                           BodySink& sink) override {
     FakeReply next = take("followed", url, headers);
     if (auto* failure = std::get_if<RequestError>(&next.head)) return std::move(*failure);
-    const auto& head = std::get<ReplyHead>(next.head);
-    if (!sink.on_head(head)) return hub_http::Aborted{};
-    if (!next.body.empty() && !sink.on_body(next.body)) return hub_http::Aborted{};
-    return head;
+    if (!sink.take_head(std::get<ReplyHead>(next.head))) return std::nullopt;
+    if (!next.body.empty() && !sink.take_body(next.body)) return std::nullopt;
+    return next.broken_off;
   }
 
  private:
@@ -79,13 +85,13 @@ class FakeHub final : public hub_http::HubRequests {
       if (name == "Range") line += " " + value;
     }
     requests_.push_back(line);
-    if (replies_.empty()) return {hub_http::RequestError::transport(url, hub_http::TransportErrorKind::bad_status), {}};
+    if (replies_.empty()) return {hub_http::RequestError::transport(url, hub_http::RequestErrorKind::bad_status), {}};
     FakeReply next = std::move(replies_.front());
     replies_.pop_front();
     return next;
   }
 
-  static ProbeResult head_of(FakeReply next) {
+  static HeadResult head_of(FakeReply next) {
     if (auto* failure = std::get_if<RequestError>(&next.head)) return std::move(*failure);
     return std::get<ReplyHead>(std::move(next.head));
   }
@@ -112,8 +118,10 @@ struct Fetch {
       ++connections;
       return std::make_unique<FakeHub>(replies, requests);
     };
-    return HubClient({cache.path(), false, token ? std::optional(kToken) : std::nullopt, kEndpoint, false,
-                      std::move(connect)});
+    return HubClient({.cache_root = cache.path(),
+                      .token = token ? std::optional(kToken) : std::nullopt,
+                      .endpoint = kEndpoint,
+                      .connect = std::move(connect)});
   }
 
   fs::path repository() const { return cache.path() / "models--o--n"; }
@@ -126,13 +134,8 @@ struct Scenario {
   std::vector<std::string> requests;
   std::optional<HubErrorKind> failure;  // none: the file is fetched
   std::string subject;
+  std::optional<std::string> part_kept{};  // after a failure, when checked
 };
-
-std::deque<FakeReply> same_host_redirects(int count) {
-  std::deque<FakeReply> replies;
-  for (int i = 0; i < count; ++i) replies.push_back(reply(307, {{"Location", "/o/n/resolve/main/m.gguf"}}));
-  return replies;
-}
 
 TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
   const std::vector<Scenario> scenarios = {
@@ -246,13 +249,30 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
        {reply(200, probe_fields()), reply(200, {}, "hello!")},
        {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
        HubErrorKind::size_mismatch,
-       "m.gguf"},
+       "m.gguf",
+       "hello"},
       {"a partial reply running on past the size",
        true,
        {reply(200, probe_fields()), reply(206, {{"Content-Range", "bytes 0-4/5"}}, "hello and more")},
        {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
        HubErrorKind::size_mismatch,
        "m.gguf"},
+      {"a download answered with a status that is no content",
+       true,
+       {reply(200, probe_fields()), reply(304, {}, "")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
+       HubErrorKind::unexpected_status,
+       "m.gguf",
+       ""},
+      {"the body breaks off",
+       true,
+       {reply(200, probe_fields()),
+        {reply(200, {}, "hel").head, "hel",
+         RequestError::transport(kFileUrl, hub_http::RequestErrorKind::network_error, "", "closed")}},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=0-"},
+       HubErrorKind::io,
+       kFileUrl + ": Network Error: closed",
+       "hel"},
   };
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);
@@ -269,6 +289,9 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
       }
       EXPECT_FALSE(fs::exists(fetch.repository() / "blobs" / "abc"));
       EXPECT_FALSE(fs::exists(fetch.repository() / "refs" / "main"));
+      if (scenario.part_kept) {
+        EXPECT_EQ(read_file(fetch.repository() / "blobs" / "abc.part"), *scenario.part_kept);
+      }
       continue;
     }
     ASSERT_TRUE(std::holds_alternative<fs::path>(fetched)) << hub_error_text(std::get<HubError>(fetched));
@@ -279,26 +302,6 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
     EXPECT_EQ(read_file(snapshot), "hello");
     EXPECT_EQ(read_file(fetch.repository() / "refs" / "main"), kCommit);
     EXPECT_FALSE(fs::exists(fetch.repository() / "blobs" / "abc.part"));
-  }
-}
-
-TEST(HubClient, SameHostRedirectsAreCapped) {
-  for (const int redirects : {10, 11}) {
-    SCOPED_TRACE(redirects);
-    std::deque<FakeReply> replies = same_host_redirects(redirects);
-    replies.push_back(reply(200, probe_fields()));
-    replies.push_back(reply(200, {}, "hello"));
-    Fetch fetch;
-    HubClient client = fetch.client(std::move(replies), false);
-    auto fetched = client.fetch_file("o/n", "m.gguf");
-    if (redirects == 10) {
-      EXPECT_TRUE(std::holds_alternative<fs::path>(fetched));
-      EXPECT_EQ(fetch.requests.size(), 12u);
-    } else {
-      ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
-      EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::request_error);
-      EXPECT_EQ(fetch.requests.size(), 11u);
-    }
   }
 }
 
@@ -319,7 +322,7 @@ TEST(HubClient, TlsSetUpFailureIsReportedAtTheFirstRequest) {
   ConnectToHub connect = []() -> std::variant<std::unique_ptr<hub_http::HubRequests>, hub_http::TlsSetupError> {
     return hub_http::TlsSetupError{"no trust"};
   };
-  HubClient client({cache.path(), false, std::nullopt, kEndpoint, false, std::move(connect)});
+  HubClient client({.cache_root = cache.path(), .endpoint = kEndpoint, .connect = std::move(connect)});
   auto fetched = client.fetch_file("o/n", "m.gguf");
   ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
   EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::tls_setup);

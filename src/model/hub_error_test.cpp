@@ -34,8 +34,8 @@ TEST(HubErrorText, EachKindHasItsText) {
 }
 
 TEST(HubErrorText, OutsideTextIsShownEscaped) {
-  const hub_http::RequestError redirect = hub_http::RequestError::transport(
-      "https://h/f", hub_http::TransportErrorKind::bad_url, "Bad redirection: http://[\x9b" "2J\x1b]0;t\x07");
+  const hub_http::RequestError redirect =
+      hub_http::RequestError::bad_redirect("https://h/f", "http://[\x9b" "2J\x1b]0;t\x07");
   const std::vector<std::pair<HubError, std::string>> cases = {
       {HubError::request_error(redirect),
        R"(request error: https://h/f: Bad URL: Bad redirection: http://[\x9b2J\u{1b}]0;t\u{07})"},

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/posix_io.h"
 #include "base/text.h"
-#include "model/file_io.h"
 
 namespace rr::model {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <openssl/evp.h>
 
-#include "model/file_io.h"
+#include "model/cache_folder.h"
 #include "model/hub_error.h"
 #include "model/write_behind.h"
 

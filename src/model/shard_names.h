@@ -27,7 +27,8 @@ class ShardFileNames {
   uint32_t count_ = 0;
 };
 
-/// The shard count of a matching name does not fit in 32 bits.
+/// The shard count of a matching name does not fit in 32 bits. One way to fail,
+/// carrying nothing: the model job that refuses the name owns its text.
 struct ShardCountTooLarge {};
 
 /// The shard names for `file_name`: empty when it does not match the pattern (or

@@ -56,9 +56,6 @@ class WriteBehind {
   /// more is done and 0 is returned: the final flush then writes everything.
   [[nodiscard]] int wrote_up_to(uint64_t end);
 
-  /// Whether write-behind went off because the file system does not support it.
-  [[nodiscard]] bool unsupported() const { return unsupported_; }
-
  private:
   [[nodiscard]] int failed(int error);
 

@@ -49,7 +49,6 @@ TEST(WriteBehind, StartsEachWholeStretchAndWaitsForTheOneBefore) {
     write_behind.restart_at(c.restart_at);
     for (uint64_t end : c.ends) EXPECT_EQ(write_behind.wrote_up_to(end), 0);
     EXPECT_EQ(writeback.calls, c.calls);
-    EXPECT_FALSE(write_behind.unsupported());
   }
 }
 
@@ -91,7 +90,6 @@ TEST(WriteBehind, UnsupportedCallsSwitchItOffAndFailuresAreReported) {
     }
     EXPECT_EQ(reported, c.reported);
     EXPECT_EQ(writes, c.writes_made);
-    EXPECT_EQ(write_behind.unsupported(), c.reported == 0);
     // Nothing is called after the failing call, neither a wait for a stretch whose
     // start failed nor anything once switched off.
     EXPECT_EQ(writeback.calls.size(), c.failing_call + 1);
@@ -103,16 +101,25 @@ TEST(WriteBehind, TheSystemCallsWorkOnAFileAndRefuseAPipe) {
   base::FileDescriptor file{::open((scratch.path() / "f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
   ASSERT_TRUE(file.valid());
   ASSERT_EQ(base::write_fully(file.get(), std::string(3 * 4096, 'x')), 0);
-  WriteBehind write_behind({&system_writeback(), 4096}, file.get());
+  test_support::RecordingWriteback on_the_file;
+  on_the_file.forward_to = &system_writeback();
+  WriteBehind write_behind({&on_the_file, 4096}, file.get());
   EXPECT_EQ(write_behind.wrote_up_to(3 * 4096), 0);
-  EXPECT_FALSE(write_behind.unsupported());
+  EXPECT_EQ(on_the_file.calls, (std::vector<std::string>{"start 0+4096", "start 4096+4096", "wait 0+4096",
+                                                         "start 8192+4096", "wait 4096+4096"}));
+  EXPECT_EQ(on_the_file.results, std::vector<int>(5, 0));
 
+  // A pipe refuses the first call, which switches write-behind off: no more calls.
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   base::FileDescriptor reader{pipe_ends[0]}, writer{pipe_ends[1]};
-  WriteBehind on_a_pipe({&system_writeback(), 4096}, writer.get());
-  EXPECT_EQ(on_a_pipe.wrote_up_to(4096), 0);
-  EXPECT_TRUE(on_a_pipe.unsupported());
+  test_support::RecordingWriteback on_a_pipe;
+  on_a_pipe.forward_to = &system_writeback();
+  WriteBehind pipe_behind({&on_a_pipe, 4096}, writer.get());
+  EXPECT_EQ(pipe_behind.wrote_up_to(4096), 0);
+  EXPECT_EQ(pipe_behind.wrote_up_to(3 * 4096), 0);
+  EXPECT_EQ(on_a_pipe.calls, (std::vector<std::string>{"start 0+4096"}));
+  EXPECT_EQ(on_a_pipe.results, (std::vector<int>{ESPIPE}));
 }
 
 }  // namespace

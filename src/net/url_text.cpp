@@ -56,10 +56,4 @@ bool same_origin(std::string_view url, std::string_view other) {
   return a && b && base::equal_ignoring_ascii_case(*a, *b);
 }
 
-bool drops_tls(std::string_view from, std::string_view to) {
-  const std::string_view from_scheme = from.substr(0, scheme_length(from));
-  const std::string_view to_scheme = to.substr(0, scheme_length(to));
-  return base::equal_ignoring_ascii_case(from_scheme, "https:") && base::equal_ignoring_ascii_case(to_scheme, "http:");
-}
-
 }  // namespace rr::net

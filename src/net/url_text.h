@@ -27,8 +27,4 @@ void append_percent_encoded(base::SecretText& url, std::string_view text, std::s
 /// True when both URLs have the same scheme and authority (ASCII case ignored).
 [[nodiscard]] bool same_origin(std::string_view url, std::string_view other);
 
-/// True when `from` is an https URL and `to` a plain http one (schemes compared
-/// without regard to ASCII case): a redirect that would drop TLS.
-[[nodiscard]] bool drops_tls(std::string_view from, std::string_view to);
-
 }  // namespace rr::net

@@ -40,21 +40,5 @@ TEST(Origin, SchemeAndAuthority) {
   EXPECT_FALSE(same_origin("/a", "/a"));
 }
 
-TEST(Origin, OnlyHttpsToPlainHttpDropsTls) {
-  const struct {
-    std::string_view from, to;
-    bool drops;
-  } cases[] = {
-      {"https://hub.test/a", "http://cdn.test/b", true},
-      {"HTTPS://hub.test/a", "Http://hub.test/a", true},
-      {"https://hub.test/a", "https://cdn.test/b", false},
-      {"http://hub.test/a", "http://cdn.test/b", false},
-      {"http://hub.test/a", "https://cdn.test/b", false},
-      {"https://hub.test/a", "/path", false},
-      {"https://hub.test/a", "httpx://cdn.test/b", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(drops_tls(c.from, c.to), c.drops) << c.from << " -> " << c.to;
-}
-
 }  // namespace
 }  // namespace rr::net

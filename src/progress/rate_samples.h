@@ -25,8 +25,6 @@ class RateSamples {
   /// position went backwards between them.
   [[nodiscard]] std::optional<uint64_t> bytes_per_second() const;
 
-  [[nodiscard]] size_t size() const { return samples_.size(); }
-
  private:
   struct Sample {
     ProgressClock::time_point time;

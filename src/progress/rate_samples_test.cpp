@@ -13,21 +13,22 @@ TEST(RateSamples, NeedsTwoSamples) {
   RateSamples samples;
   EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
   samples.record(at(1000), 100);
-  EXPECT_EQ(samples.size(), 1u);
   EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
+  samples.record(at(1100), 200);
+  EXPECT_EQ(samples.bytes_per_second(), 1000u);
 }
 
 TEST(RateSamples, TakesASampleOnlyMoreThan20MillisecondsAfterTheNewest) {
   RateSamples samples;
   samples.record(at(1000), 0);
-  samples.record(at(1020), 100);
-  EXPECT_EQ(samples.size(), 1u);
+  samples.record(at(1020), 100);  // not taken: it would make 5000 B/s
+  EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
   samples.record(at(1021), 210);
-  EXPECT_EQ(samples.size(), 2u);
   EXPECT_EQ(samples.bytes_per_second(), 10'000u);
-  samples.record(at(1041), 500);
-  EXPECT_EQ(samples.size(), 2u);
+  samples.record(at(1041), 500);  // not taken: it would make 12195 B/s
   EXPECT_EQ(samples.bytes_per_second(), 10'000u);
+  samples.record(at(1042), 1000);
+  EXPECT_EQ(samples.bytes_per_second(), 23'809u);
 }
 
 TEST(RateSamples, TruncatesTheRate) {
@@ -41,14 +42,11 @@ TEST(RateSamples, KeepsOneSecondOfSamples) {
   RateSamples samples;
   samples.record(at(0), 0);
   samples.record(at(500), 100);
-  samples.record(at(1000), 1100);
-  EXPECT_EQ(samples.size(), 3u);  // the first is exactly one second old
+  samples.record(at(1000), 1100);  // the first is exactly one second old, and kept
   EXPECT_EQ(samples.bytes_per_second(), 1100u);
   samples.record(at(1001), 1200);  // too close to take, but the first is now too old
-  EXPECT_EQ(samples.size(), 2u);
   EXPECT_EQ(samples.bytes_per_second(), 2000u);
   samples.record(at(5000), 1300);  // after a long stall only the new sample is left
-  EXPECT_EQ(samples.size(), 1u);
   EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
 }
 
@@ -57,10 +55,11 @@ TEST(RateSamples, StartsAfreshWhenCleared) {
   samples.record(at(0), 0);
   samples.record(at(100), 100);
   samples.clear();
-  EXPECT_EQ(samples.size(), 0u);
   EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
   samples.record(at(101), 150);
-  EXPECT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples.bytes_per_second(), std::nullopt);
+  samples.record(at(201), 250);  // from (101, 150): 1000 B/s, not 1243 from (0, 0)
+  EXPECT_EQ(samples.bytes_per_second(), 1000u);
 }
 
 TEST(RateSamples, GivesNoRateForAShrinkingPosition) {

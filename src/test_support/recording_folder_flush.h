@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/file_io.h"
+#include "model/cache_folder.h"
 
 namespace rr::test_support {
 

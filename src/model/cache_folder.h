@@ -1,7 +1,7 @@
 #pragma once
-// POSIX file helpers for the model cache: its folders held open, so that nothing
-// below the cache root is reached through a path that a neighbour could swap, and
-// cache files opened without following links.
+// The folders of the model cache, held open so that nothing below the cache root is
+// reached through a path that a neighbour could swap, and the cache files opened in
+// them without following links.
 
 #include <filesystem>
 #include <optional>
@@ -26,6 +26,12 @@ class FolderFlush {
 /// The system's folder flush (base::flush_folder).
 [[nodiscard]] FolderFlush& system_folder_flush();
 
+/// What opening a folder does when it is missing.
+enum class MissingFolder {
+  make,   // makes it, then opens it
+  leave,  // leaves it missing
+};
+
 /// A folder of the model cache, held open: every entry in it is reached through the
 /// descriptor, so a folder that is swapped for a link once it is open is never
 /// followed. Below the cache root, folders are opened only where no link stands.
@@ -34,11 +40,13 @@ class CacheFolder {
   /// Opens the cache root `root`, following links (the root itself may be one), for
   /// reading, so that it can be flushed; a root its user may search but not read is
   /// opened only as a place to reach entries from, and is never flushed. When
-  /// `create`, makes it and its missing parents first (0777 less the file-creation
-  /// mask), flushing each new folder's parent unless its user may not read it. Every
-  /// folder reached from the root flushes through `flush`. Input/output failure when
-  /// the root cannot be made or opened, or a flush fails (what was made stays).
-  [[nodiscard]] static std::variant<CacheFolder, HubError> open_root(const std::filesystem::path& root, bool create,
+  /// `missing` says make, makes it and its missing parents first (0777 less the
+  /// file-creation mask), flushing each new folder's parent unless its user may not
+  /// read it. Every folder reached from the root flushes through `flush`.
+  /// Input/output failure when the root cannot be made or opened, or a flush fails
+  /// (what was made stays).
+  [[nodiscard]] static std::variant<CacheFolder, HubError> open_root(const std::filesystem::path& root,
+                                                                     MissingFolder missing,
                                                                      FolderFlush& flush = system_folder_flush());
 
   /// Opens the folder `name` (one path segment) in this one, never through a link;

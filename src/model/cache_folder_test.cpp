@@ -1,4 +1,4 @@
-#include "model/file_io.h"
+#include "model/cache_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,13 +30,13 @@ std::string text_of(const std::variant<std::optional<CacheFolder>, HubError>& fo
   return folder ? "opened " + folder->path().string() : "nothing";
 }
 
-class FileIoTest : public ::testing::Test {
+class CacheFolderTest : public ::testing::Test {
  protected:
   test_support::ScratchCacheFolder cache{"models--o--n"};
   const CacheFolder& folder = cache.folder();
 };
 
-TEST_F(FileIoTest, ACacheFileIsOpenedAsItIsOrMadeAnew) {
+TEST_F(CacheFolderTest, ACacheFileIsOpenedAsItIsOrMadeAnew) {
   const fs::path existing = folder.path() / "existing";
   std::ofstream(existing, std::ios::binary) << "kept";
   auto opened = open_cache_file(folder, "existing", O_WRONLY | O_APPEND);
@@ -50,7 +50,7 @@ TEST_F(FileIoTest, ACacheFileIsOpenedAsItIsOrMadeAnew) {
 // files (the lock write-only, the part file for reading and appending): a link is
 // removed and a new empty file made in its place, whatever it leads to; a FIFO is
 // never waited on, and nothing but a regular file is opened.
-TEST_F(FileIoTest, ACacheFileIsNeverOpenedThroughALinkNorAFifo) {
+TEST_F(CacheFolderTest, ACacheFileIsNeverOpenedThroughALinkNorAFifo) {
   constexpr int kLock = O_WRONLY;
   constexpr int kPart = O_RDWR | O_APPEND;
   const auto not_regular = [&](const std::string& name) {
@@ -102,7 +102,7 @@ TEST_F(FileIoTest, ACacheFileIsNeverOpenedThroughALinkNorAFifo) {
 
 // What stands at the name of a folder below the root: a folder is entered, nothing
 // is made into one, and a link is refused whatever it leads to.
-TEST_F(FileIoTest, NoFolderBelowTheRootIsEnteredThroughALink) {
+TEST_F(CacheFolderTest, NoFolderBelowTheRootIsEnteredThroughALink) {
   const fs::path elsewhere = cache.root() / "elsewhere";
   fs::create_directory(elsewhere);
   std::ofstream(cache.root() / "file") << "a file";
@@ -142,7 +142,7 @@ TEST_F(FileIoTest, NoFolderBelowTheRootIsEnteredThroughALink) {
   EXPECT_FALSE(fs::exists(cache.root() / "nowhere"));
 }
 
-TEST_F(FileIoTest, NewFoldersHaveAllPermissionsLessTheMask) {
+TEST_F(CacheFolderTest, NewFoldersHaveAllPermissionsLessTheMask) {
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
     const std::string name = "made-" + std::to_string(mask);
     const mode_t previous = ::umask(mask);
@@ -157,7 +157,7 @@ TEST_F(FileIoTest, NewFoldersHaveAllPermissionsLessTheMask) {
 
 // Once open, a folder is the folder it was: renaming it away and planting a link in
 // its place changes nothing for what is made in it.
-TEST_F(FileIoTest, AFolderSwappedForALinkOnceOpenIsNotFollowed) {
+TEST_F(CacheFolderTest, AFolderSwappedForALinkOnceOpenIsNotFollowed) {
   const fs::path elsewhere = cache.root() / "elsewhere";
   fs::create_directory(elsewhere);
   auto opened = folder.open_folder("blobs");
@@ -177,17 +177,17 @@ TEST(CacheRoot, IsFollowedThroughALinkAndMadeOnlyWhenAsked) {
   const fs::path real = scratch.path() / "real";
   fs::create_directory(real);
   fs::create_directory_symlink(real, scratch.path() / "linked");
-  auto root = CacheFolder::open_root(scratch.path() / "linked", false);
+  auto root = CacheFolder::open_root(scratch.path() / "linked", MissingFolder::leave);
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
   EXPECT_TRUE(std::holds_alternative<CacheFolder>(std::get<CacheFolder>(root).open_folder("models--o--n")));
   EXPECT_TRUE(fs::is_directory(real / "models--o--n"));
 
   const fs::path missing = scratch.path() / "home" / ".cache" / "hub";
-  auto refused = CacheFolder::open_root(missing, false);
+  auto refused = CacheFolder::open_root(missing, MissingFolder::leave);
   ASSERT_TRUE(std::holds_alternative<HubError>(refused));
   EXPECT_EQ(hub_error_text(std::get<HubError>(refused)), "I/O error No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(scratch.path() / "home"));
-  EXPECT_TRUE(std::holds_alternative<CacheFolder>(CacheFolder::open_root(missing, true)));
+  EXPECT_TRUE(std::holds_alternative<CacheFolder>(CacheFolder::open_root(missing, MissingFolder::make)));
   EXPECT_TRUE(fs::is_directory(missing));
 }
 
@@ -196,7 +196,7 @@ TEST(CacheRoot, IsFollowedThroughALinkAndMadeOnlyWhenAsked) {
 TEST(FolderFlushes, EveryNewFolderIsFlushedInItsParentAndNothingElse) {
   test_support::ScratchFolder scratch;
   test_support::RecordingFolderFlush flushes(scratch.path());
-  auto opened_root = CacheFolder::open_root(scratch.path(), false, flushes);
+  auto opened_root = CacheFolder::open_root(scratch.path(), MissingFolder::leave, flushes);
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(opened_root));
   const CacheFolder& root = std::get<CacheFolder>(opened_root);
   fs::create_directories(scratch.path() / "models--o--n" / "refs");
@@ -240,7 +240,7 @@ TEST(FolderFlushes, AFailedFlushOfANewFolderIsAnInputOutputFailure) {
   test_support::RecordingFolderFlush flushes(scratch.path());
   flushes.failing_call = 0;
   flushes.error = EIO;
-  auto root = CacheFolder::open_root(scratch.path(), false, flushes);
+  auto root = CacheFolder::open_root(scratch.path(), MissingFolder::leave, flushes);
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
   EXPECT_EQ(text_of(std::get<CacheFolder>(root).open_folder("models--o--n")),
             "I/O error Input/output error (os error 5)");
@@ -255,7 +255,7 @@ TEST(FolderFlushes, AMadeRootIsFlushedInItsParentsAndCanBeFlushedItself) {
   test_support::RecordingFolderFlush flushes(scratch.path());
   const fs::path root = scratch.path() / "home" / ".cache" / "huggingface" / "hub";
   fs::create_directory(scratch.path() / "home");
-  auto made = CacheFolder::open_root(root, true, flushes);
+  auto made = CacheFolder::open_root(root, MissingFolder::make, flushes);
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(made)) << text_of(made);
   EXPECT_EQ(flushes.calls, (std::vector<std::string>{"flush home: .cache", "flush home/.cache: huggingface",
                                                       "flush home/.cache/huggingface: hub"}));
@@ -263,13 +263,13 @@ TEST(FolderFlushes, AMadeRootIsFlushedInItsParentsAndCanBeFlushedItself) {
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(std::get<CacheFolder>(made).open_folder("models--o--n")));
   EXPECT_EQ(flushes.calls, std::vector<std::string>{"flush home/.cache/huggingface/hub: models--o--n"});
   flushes.calls.clear();
-  ASSERT_TRUE(std::holds_alternative<CacheFolder>(CacheFolder::open_root(root, true, flushes)));
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(CacheFolder::open_root(root, MissingFolder::make, flushes)));
   EXPECT_EQ(flushes.calls, std::vector<std::string>{});
 
   fs::remove_all(scratch.path() / "home" / ".cache");
   flushes.failing_call = 1;
   flushes.error = EIO;
-  EXPECT_EQ(text_of(CacheFolder::open_root(root, true, flushes)), "I/O error Input/output error (os error 5)");
+  EXPECT_EQ(text_of(CacheFolder::open_root(root, MissingFolder::make, flushes)), "I/O error Input/output error (os error 5)");
   EXPECT_EQ(flushes.calls, (std::vector<std::string>{"flush home: .cache", "flush home/.cache: huggingface"}));
   EXPECT_FALSE(fs::exists(root.parent_path() / "hub"));
 }
@@ -286,7 +286,7 @@ TEST(FolderFlushes, ARootItsUserMayNotReadIsUsedUnflushed) {
   const auto as_nobody = [&]() -> std::string {
     if (!base::become_nobody_if_root()) return "cannot become nobody";
     test_support::RecordingFolderFlush flushes(scratch.path());
-    auto opened = CacheFolder::open_root(root, false, flushes);
+    auto opened = CacheFolder::open_root(root, MissingFolder::leave, flushes);
     if (!std::holds_alternative<CacheFolder>(opened)) return "root: " + text_of(opened);
     const CacheFolder& place = std::get<CacheFolder>(opened);
     if (auto error = place.flush()) return "root flush: " + hub_error_text(*error);

@@ -1,4 +1,4 @@
-#include "model/file_io.h"
+#include "model/cache_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,9 +48,9 @@ FolderFlush& system_folder_flush() {
   return flush;
 }
 
-std::variant<CacheFolder, HubError> CacheFolder::open_root(const std::filesystem::path& root, bool create,
+std::variant<CacheFolder, HubError> CacheFolder::open_root(const std::filesystem::path& root, MissingFolder missing,
                                                            FolderFlush& flush) {
-  if (create) {
+  if (missing == MissingFolder::make) {
     if (auto error = make_folders(root, flush)) return *std::move(error);
   }
   base::FolderToFlush opened = base::open_folder_to_flush(root);
