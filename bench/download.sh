@@ -22,11 +22,11 @@ size_mib=${BENCH_SIZE_MIB:-2048}
 pairs=${BENCH_PAIRS:-7}
 
 "$root/scripts/install-deps.sh" --bench >&2
+# shellcheck source=scripts/local_hub.sh
+. "$root/scripts/local_hub.sh"
 work=$(mktemp -d /var/tmp/rr-bench-XXXXXX)
-chmod 755 "$work"  # readable by the nginx worker
-nginx_pid=
 cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; fi
+  local_hub_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,30 +51,9 @@ echo "embedding" >"$www/nomic-ai/nomic-embed-text-v1.5-GGUF/resolve/main/nomic-e
 sha=$(sha256sum "$www/bench/checked/resolve/main/big.gguf" | cut -d' ' -f1)
 
 # A 64-hex-digit entity tag makes the program verify the SHA-256; a 40-digit one does not.
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events {}
-http {
-  access_log off;
-  sendfile on;
-  etag off;
-  client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
-  uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
-  server {
-    listen 127.0.0.1:$port;
-    root $www;
-    add_header x-repo-commit $commit always;
-    location /bench/checked/ { add_header x-repo-commit $commit always; add_header ETag '"$sha"' always; }
-    location / { add_header x-repo-commit $commit always; add_header ETag '"${sha:0:40}"' always; }
-  }
-}
-CONF
-mkdir -p "$work/tmp"
-nginx -c "$work/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
-for _ in $(seq 50); do curl -s -o /dev/null "$endpoint/" && break; sleep 0.1; done
+local_hub_start "$work" "$port" "$commit" \
+  "location /bench/checked/ { add_header x-repo-commit $commit always; add_header ETag '\"$sha\"' always; }
+    location / { add_header x-repo-commit $commit always; add_header ETag '\"${sha:0:40}\"' always; }"
 
 url=$endpoint/bench/checked/resolve/main/big.gguf
 out=$work/curl.out
