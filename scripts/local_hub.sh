@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced, not run: a stand-in for the Hub on 127.0.0.1, nginx serving files from a
 # folder with the reply headers that the Hub client reads (x-repo-commit, ETag, ranges
 # as nginx answers them), for a build of the program whose Hub endpoint it is
