@@ -15,7 +15,7 @@ DropError unreadable(long status) {
 }
 
 // The failure that a reply of any status but 200 is.
-DropError refusal(const Reply& reply) {
+DropError refusal(const WholeReply& reply) {
   auto error = decode_error_reply(reply.body);
   if (!error) return DropError::unexpected_error_response(reply.status);
   if (auto detail = error->find("detail"); detail != error->end())
@@ -34,7 +34,7 @@ std::string report_lines(const DropResponse& response) {
 std::variant<std::string, DropError> activation_result(const Outcome& outcome) {
   if (std::holds_alternative<NoReply>(outcome)) return DropError::request_error();
   if (const auto* cut = std::get_if<UnreadableBody>(&outcome)) return unreadable(cut->status);
-  const auto& reply = std::get<Reply>(outcome);
+  const auto& reply = std::get<WholeReply>(outcome);
   if (reply.status != kSuccess) return refusal(reply);
   auto response = decode_drop_response(reply.body);
   if (!response) return DropError::unexpected_response();

@@ -38,7 +38,7 @@ Shown shown(const std::variant<std::string, DropError>& result) {
   return reported(std::get<std::string>(result));
 }
 
-Outcome reply(long status, std::string body) { return Reply{status, std::move(body)}; }
+Outcome reply(long status, std::string body) { return WholeReply{status, std::move(body)}; }
 
 const std::string kValid = R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr"})";
 const Shown kToppedUp =
