@@ -22,6 +22,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,30 +46,29 @@ constexpr std::string_view kBytes = "new contents\n";
 constexpr uid_t kNobody = 65534;
 
 // A result of a child process that replace_file never gives.
-constexpr ReplaceError kChildFailed{ReplaceErrorKind::name, -1};
+constexpr ReplaceError kChildFailed = ReplaceError::name(-1);
 
 // Runs `replace` in a child process, so that the identity, limits and folder it sets
 // stay there; returns what it returned, or kChildFailed when the child did not say.
+// The child sends the result's bytes, which are the whole value.
 std::optional<ReplaceError> in_child(const std::function<std::optional<ReplaceError>()>& replace) {
+  static_assert(std::is_trivially_copyable_v<std::optional<ReplaceError>>);
   int ends[2];
   if (::pipe(ends) != 0) return kChildFailed;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
     const std::optional<ReplaceError> failure = replace();
-    const int words[3] = {failure.has_value(), failure ? static_cast<int>(failure->kind) : 0,
-                          failure ? failure->error_number : 0};
-    ::_exit(::write(ends[1], words, sizeof words) == static_cast<ssize_t>(sizeof words) ? 0 : 1);
+    ::_exit(::write(ends[1], &failure, sizeof failure) == static_cast<ssize_t>(sizeof failure) ? 0 : 1);
   }
   ::close(ends[1]);
-  int words[3] = {};
-  const ssize_t got = child > 0 ? ::read(ends[0], words, sizeof words) : -1;
+  std::optional<ReplaceError> failure = kChildFailed;
+  const ssize_t got = child > 0 ? ::read(ends[0], &failure, sizeof failure) : -1;
   ::close(ends[0]);
   int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0 || got != static_cast<ssize_t>(sizeof words))
+  if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0 || got != static_cast<ssize_t>(sizeof failure))
     return kChildFailed;
-  if (words[0] == 0) return std::nullopt;
-  return ReplaceError{static_cast<ReplaceErrorKind>(words[1]), words[2]};
+  return failure;
 }
 
 // A way that the kernel or the file system may refuse: system call `call` fails with
@@ -307,11 +307,11 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
   } cases[] = {
       {"a missing folder",
        [&] { return replace_file(target("missing/kept"), fixed(at("missing/.new")), kBytes); },
-       {ReplaceErrorKind::create, ENOENT}},
+       ReplaceError::create(ENOENT)},
       {"a folder at the path", [&] { return replace_file(target("folder"), numbered(), kBytes); },
-       {ReplaceErrorKind::rename, EISDIR}},
-      {"no name to be had", [&] { return replace_file(target("kept"), no_name, kBytes); }, {ReplaceErrorKind::name, EMFILE}},
-      {"every name taken", [&] { return replace_file(target("kept"), taken, kBytes); }, {ReplaceErrorKind::create, EEXIST}},
+       ReplaceError::rename(EISDIR)},
+      {"no name to be had", [&] { return replace_file(target("kept"), no_name, kBytes); }, ReplaceError::name(EMFILE)},
+      {"every name taken", [&] { return replace_file(target("kept"), taken, kBytes); }, ReplaceError::create(EEXIST)},
       {"a read-only folder",
        [&] {
          return in_child([&]() -> std::optional<ReplaceError> {
@@ -319,7 +319,7 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
            return replace_file(target("read-only/kept"), fixed(at("read-only/.new")), kBytes);
          });
        },
-       {ReplaceErrorKind::create, EACCES}},
+       ReplaceError::create(EACCES)},
       {"a file size limit",
        [&] {
          return in_child([&]() -> std::optional<ReplaceError> {
@@ -328,7 +328,7 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
            return replace_file(target("kept"), numbered(), kBytes);
          });
        },
-       {ReplaceErrorKind::write, EFBIG}},
+       ReplaceError::write(EFBIG)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.replace(), c.expected) << c.label;
   EXPECT_EQ(names_made, 1 + kNameAttempts);  // the folder at the path, and every name taken (children count their own)
@@ -337,6 +337,14 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
   EXPECT_EQ(entries(at("read-only")), std::set<std::string>{"kept"});
   EXPECT_EQ(read_small_file(at("kept")), "old");
   EXPECT_EQ(read_small_file(at("read-only/kept")), "old");
+}
+
+// Whatever the step, its failure reads as the system's text for its errno: the
+// callers say which step it was in their own words.
+TEST(ReplaceErrorText, IsTheSystemsTextForTheErrno) {
+  EXPECT_EQ(replace_error_text(ReplaceError::create(EACCES)), "Permission denied (os error 13)");
+  EXPECT_EQ(replace_error_text(ReplaceError::write(ENOSPC)), "No space left on device (os error 28)");
+  EXPECT_EQ(replace_error_text(ReplaceError::flush_folder(EIO)), "Input/output error (os error 5)");
 }
 
 // Where no file without a name can be had, the new file has its name from the start,

@@ -39,6 +39,9 @@ struct NoReply {};
 struct UnreadableBody {
   long status = 0;
 };
+/// What a request ends in. NoReply and UnreadableBody are outcomes, not failures of a
+/// family of their own: they have no text, and activation_result turns each into the
+/// DropError that the user sees.
 using Outcome = std::variant<WholeReply, NoReply, UnreadableBody>;
 
 /// An HTTP/1.1 client for one request: sends only "accept: */*" and "host".

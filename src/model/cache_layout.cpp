@@ -165,7 +165,7 @@ std::optional<HubError> write_main_ref(const CacheFolder& repository, std::strin
   // taken nor removed.
   const base::NewFile new_file{base::random_names(".main-")};
   if (auto failure = base::replace_file({refs.get(), "main"}, new_file, base::trim(commit)))
-    return HubError::io(failure->error_number);
+    return HubError::io(base::replace_error_text(*failure));
   return std::nullopt;
 }
 
