@@ -42,6 +42,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kBytes = "new contents\n";
+// The new file's mode set as given, whatever the umask (NewFile::exact_mode).
+constexpr bool kExactMode = true;
 // The user that tests of permissions run as when they start as root, who may write anywhere.
 constexpr uid_t kNobody = 65534;
 
@@ -156,7 +158,7 @@ class ReplaceFileTest : public ::testing::Test {
   int names_made = 0;
 
   fs::path at(const std::string& name) const { return scratch.path() / name; }
-  ReplacedPath target(const std::string& name) const { return {AT_FDCWD, at(name).string(), true}; }
+  ReplacedPath target(const std::string& name) const { return {.folder = AT_FDCWD, .path = at(name).string()}; }
 
   // New names "new-0", "new-1", ... in the scratch folder, counted in names_made.
   NewFile numbered(mode_t mode = 0666, bool exact_mode = false) {
@@ -164,16 +166,16 @@ class ReplaceFileTest : public ::testing::Test {
       made = at("new-" + std::to_string(names_made++)).string();
       return 0;
     };
-    return {name, mode, exact_mode};
+    return {.name = name, .mode = mode, .exact_mode = exact_mode};
   }
 
   // The same name every time.
   static NewFile fixed(const fs::path& path, mode_t mode = 0666, bool exact_mode = false) {
-    return {[path](std::string& made) {
-              made = path.string();
-              return 0;
-            },
-            mode, exact_mode};
+    auto name = [path](std::string& made) {
+      made = path.string();
+      return 0;
+    };
+    return {.name = name, .mode = mode, .exact_mode = exact_mode};
   }
 
   static void write(const fs::path& path, std::string_view content) {
@@ -264,7 +266,8 @@ TEST_F(ReplaceFileTest, NamesAreResolvedAgainstTheFolderDescriptor) {
   // A folder opened only as a place cannot be flushed: the flush is left out.
   FileDescriptor place{::open(scratch.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
   ASSERT_TRUE(readable.valid() && place.valid());
-  const ReplacedPath targets[] = {{readable.get(), "file", true}, {place.get(), "file", false}};
+  const ReplacedPath targets[] = {{.folder = readable.get(), .path = "file"},
+                                  {.folder = place.get(), .path = "file", .flush_folder = false}};
   for (const ReplacedPath& replaced : targets) {
     write(at("file"), "old");  // so that the new file needs a name of its own
     EXPECT_EQ(replace_file(replaced, fixed(".new"), kBytes), std::nullopt) << replaced.flush_folder;
@@ -278,7 +281,7 @@ TEST_F(ReplaceFileTest, ABareNameIsInTheWorkingFolder) {
   write(at("file"), "old");  // so that the new file needs a name of its own
   const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
     if (::chdir(scratch.path().c_str()) != 0) return kChildFailed;
-    return replace_file({AT_FDCWD, "file", true}, fixed(".file.tmp"), kBytes);
+    return replace_file({.folder = AT_FDCWD, .path = "file"}, fixed(".file.tmp"), kBytes);
   });
   EXPECT_EQ(failure, std::nullopt);
   EXPECT_EQ(read_small_file(at("file")), kBytes);
@@ -294,8 +297,8 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
   write(at("read-only/kept"), "old");
   fs::permissions(at("read-only"), fs::perms(0555));
   fs::permissions(scratch.path(), fs::perms(0755));  // so that nobody may look in
-  const NewFile no_name{[](std::string&) { return EMFILE; }};
-  const NewFile taken{[this](std::string& name) {
+  const NewFile no_name{.name = [](std::string&) { return EMFILE; }};
+  const NewFile taken{.name = [this](std::string& name) {
     ++names_made;
     name = at("kept").string();
     return 0;
@@ -355,7 +358,7 @@ TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
     write(at("file"), "old");
     const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
       if (!refuse(c.refusal)) return kChildFailed;
-      return replace_file(target("file"), numbered(0600, true), kBytes);
+      return replace_file(target("file"), numbered(0600, kExactMode), kBytes);
     });
     EXPECT_EQ(failure, std::nullopt) << c.label;
     EXPECT_EQ(read_small_file(at("file")), kBytes) << c.label;
@@ -398,7 +401,7 @@ TEST_F(ReplaceFileTest, TheNamedWayOpensNoTakenNameAndRemovesItsFileAfterAFailed
         if (c.file_size_limit &&
             (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &*c.file_size_limit) != 0))
           return kChildFailed;
-        return replace_file(target("file"), numbered(0600, true), kBytes);
+        return replace_file(target("file"), numbered(0600, kExactMode), kBytes);
       });
       EXPECT_EQ(failure, c.expected) << label;
       EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"file", "new-0"})) << label;
@@ -440,7 +443,7 @@ TEST_F(ReplaceFileTest, AKillLeavesOnlyWhatEachWayAllows) {
       {"named, nothing at the path, killed renaming", named, false, kRenameCalls, SIGSYS, {{"new", bytes}}},
       {"named, an old file, killed renaming", named, true, kRenameCalls, SIGSYS, {{"file", "old"}, {"new", bytes}}},
   };
-  const NewFile fixed_name = fixed(at("new"), 0600, true);
+  const NewFile fixed_name = fixed(at("new"), 0600, kExactMode);
   for (const auto& c : cases) {
     for (const auto& entry : fs::directory_iterator(scratch.path())) fs::remove_all(entry.path());
     if (c.old_file) write(at("file"), "old");
@@ -480,11 +483,11 @@ TEST_F(ReplaceFileTest, ATerminationSignalWaitsUntilTheNewFileIsInPlaceOrGone) {
         } else {
           write(at(name), "old");
         }
-        const NewFile interrupted{[&](std::string& made) {
-                                    made = at("new").string();
-                                    return ::raise(signal);
-                                  },
-                                  0600, true};
+        auto name_and_raise = [&](std::string& made) {
+          made = at("new").string();
+          return ::raise(signal);
+        };
+        const NewFile interrupted{.name = name_and_raise, .mode = 0600, .exact_mode = kExactMode};
         const int ended_by = signal_that_ended([&] {
           if (way.refusal && !refuse(*way.refusal)) ::_exit(1);
           (void)replace_file(target(name), interrupted, kBytes);

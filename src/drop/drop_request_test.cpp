@@ -277,7 +277,7 @@ TEST(DropClient, KeepsNoBodyBeyondTheLimit) {
 }
 
 // Times are short here; the limits' defaults are checked against the program itself.
-constexpr TimeLimits kShortLimits{600ms, 600ms};
+constexpr TimeLimits kShortLimits{.until_final_head = 600ms, .for_body = 600ms};
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -296,7 +296,7 @@ TEST(DropClient, CountsRedirectsAgainstTheHeadLimit) {
     return std::vector<Step>{{250ms, response(307, "", "location: /" + std::to_string(hop + 1) + "\r\n")}};
   });
   EXPECT_TRUE(std::holds_alternative<NoReply>(get(server.url("/1"), kShortLimits)));
-  expect_reply(get(server.url("/1"), {3s, 600ms}), 200, "arrived");
+  expect_reply(get(server.url("/1"), {.until_final_head = 3s, .for_body = 600ms}), 200, "arrived");
 }
 
 TEST(DropClient, GivesTheBodyAFreshLimit) {

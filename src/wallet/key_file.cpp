@@ -141,9 +141,10 @@ std::optional<KeyFileError> write_key_file(const std::string& path, std::string_
   // renamed onto it; the link or rename is on the storage device only once the folder
   // is. Its name, where it needs one, is ".key-" and 64 random bits in hexadecimal, so
   // that a clash means someone else makes files of that name on purpose.
-  const base::NewFile new_file{base::random_names(".key-"), kOwnerOnly, true};
-  std::optional<base::ReplaceError> failure =
-      base::replace_file({folder.descriptor.get(), parts.name, folder.flushable}, new_file, contents);
+  const base::NewFile new_file{.name = base::random_names(".key-"), .mode = kOwnerOnly, .exact_mode = true};
+  const base::ReplacedPath target{
+      .folder = folder.descriptor.get(), .path = parts.name, .flush_folder = folder.flushable};
+  std::optional<base::ReplaceError> failure = base::replace_file(target, new_file, contents);
   if (!failure) return std::nullopt;
   return KeyFileError::replace_failed(*failure);
 }
