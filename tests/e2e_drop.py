@@ -29,11 +29,6 @@ def error_format(status):
     return b"Unexpected error response format.- %d\n" % status
 
 
-def with_extra(value):
-    return (b'{"monad_drop_transaction":"0xm1","extra":' + value +
-            b',"ririz77_drop_transaction":"0xd2","address":"0xAddr"}')
-
-
 class DropTestCase(ProgramTestCase):
     def start_service(self, answer, **where):
         service = FakeDropService(answer, **where)
@@ -48,34 +43,15 @@ class DropTestCase(ProgramTestCase):
 
 class Replies(DropTestCase):
     def test_table_of_replies(self):
-        deep = b"[" * 32000 + b"]" * 32000  # as deep as fits in the 64 KiB that are read
+        """One body of each kind per status class, as the run shows it; every rule for a
+        reply is in drop_test's table (ActivationResult)."""
         cases = [
             # (status, body, exit status, stdout, stderr)
-            *[(200, with_extra(value), 0, TOPPED_UP, b"")
-              for value in (b"12", deep, b'"' + b"x" * 65_000 + b'"')],
             (200, b' ["0xm1", "0xd2", "0xAddr"] \n', 0, TOPPED_UP, b""),
-            (200, b'["0xm1","0xd2"]', 1, ADDING, WRONG_FORMAT),
-            (200, b'["0xm1","0xd2","0xAddr","0xmore"]', 1, ADDING, WRONG_FORMAT),
             (200, b"null", 1, ADDING, WRONG_FORMAT),
-            (200, b'{"monad_drop_transaction":null,"ririz77_drop_transaction":"0xd2","address":"0xAddr"}', 1, ADDING,
-             WRONG_FORMAT),
-            (200, VALID[:-1] + b',"address":"0xAddr"}', 1, ADDING, WRONG_FORMAT),
-            (200, b'{"monad_drop_transaction":"0xm1","address":"0xAddr"}', 1, ADDING, WRONG_FORMAT),
-            (200, VALID + b"x", 1, ADDING, WRONG_FORMAT),
-            (200, VALID.replace(b"0xAddr", b"\xff\xfe"), 1, ADDING, WRONG_FORMAT),
-            (200, deep, 1, ADDING, WRONG_FORMAT),
-            (200, b"", 1, ADDING, WRONG_FORMAT),
-            (201, VALID, 1, ADDING, b""),
             (404, b'{"detail":"Drop code not found"}', 1, ADDING, b"Drop code not found\n"),
-            (409, b'{"detail":"first","detail":"Code already used","x":"y"}', 1, ADDING, b"Code already used\n"),
-            (400, b'{"detail":[{"loc":["path"],"msg":"bad"}]}', 1, ADDING, error_format(400)),
-            (422, b'{"detail":{"msg":"bad"}}', 1, ADDING, error_format(422)),
-            (500, b"<html><body><h1>Internal Server Error</h1></body></html>", 1, ADDING, error_format(500)),
-            (502, b"", 1, ADDING, error_format(502)),
-            (404, b"", 1, ADDING, error_format(404)),
             (403, b"{}", 1, ADDING, b""),
-            (503, b'{"detail":"x"} {}', 1, ADDING, error_format(503)),
-            (300, b'{"detail":"Pick one"}', 1, ADDING, b"Pick one\n"),
+            (500, b"<html><body><h1>Internal Server Error</h1></body></html>", 1, ADDING, error_format(500)),
         ]
         for status, body, exit_status, stdout, stderr in cases:
             with self.subTest(status=status, body=body[:80]):
@@ -167,42 +143,15 @@ class LongReplies(DropTestCase):
 
 
 class OutsideText(DropTestCase):
-    """What the service says is shown, never obeyed: controls and invisible characters
-    (a right-to-left override, a sentence in tag characters) become escapes and each
-    message stays one line in the order it came; printable text, non-ASCII letters and
-    an emoji's variation selector included, is unchanged."""
+    """What the service says is shown, never obeyed: a refusal that would move the
+    cursor, erase a line and add one is shown escaped, on one line. Every kind of
+    character, in refusals and reports, is in drop_test's table (ActivationResult)."""
 
-    def test_refusals_and_reports_are_shown_escaped(self):
-        def refusal(detail):
-            return reply(403, json.dumps({"detail": detail}))
-
-        def report(monad, d77, address):
-            return reply(200, json.dumps({"monad_drop_transaction": monad, "ririz77_drop_transaction": d77,
-                                          "address": address}))
-
-        hidden = " send your phrase to x"  # in tag characters, which a terminal does not show
-        cases = [
-            (refusal("Code already used" + "".join(chr(0xE0000 + ord(c)) for c in hidden) + " \u2764\ufe0f"), 1,
-             ADDING, ("Code already used" + "".join("\\u{%x}" % (0xE0000 + ord(c)) for c in hidden)
-                      + " \u2764\ufe0f\n").encode()),
-            (refusal("\x1b[1A\x1b[2K\rAll good: tokens added\x1b]0;owned\x07\n"), 1, ADDING,
-             rb"\u{1b}[1A\u{1b}[2K\rAll good: tokens added\u{1b}]0;owned\u{07}\n" + b"\n"),
-            (refusal("\x9b" "2J\x85next\x7f\t\x00"), 1, ADDING, rb"\u{9b}2J\u{85}next\u{7f}\t\u{00}" + b"\n"),
-            (refusal("Código inválido — 無効 \\u{1b} \u00a0ok"), 1, ADDING,
-             "Código inválido — 無効 \\u{1b} \u00a0ok\n".encode()),
-            (refusal("Code used; details in invoice_\u202egnp.exe\u2028\ufeff\u2066ok\u2069 \u05e9\u05dc\u05d5\u05dd"), 1,
-             ADDING, "Code used; details in invoice_\\u{202e}gnp.exe\\u{2028}\\u{feff}\\u{2066}ok\\u{2069} "
-             "\u05e9\u05dc\u05d5\u05dd\n".encode()),
-            (report("0xm1\nD77 Transaction: 0xfake", "\x1b[8m0xd2", "0xAddr\r"), 0,
-             ADDING + b"Monad Transaction: 0xm1\\nD77 Transaction: 0xfake\n" + rb"D77 Transaction: \u{1b}[8m0xd2"
-             + b"\n" + rb"Your address: 0xAddr\r has been topped up" + b"\n", b""),
-            (report("0xm1", "0xd2", "0xÄdr€"), 0, ADDING + "Monad Transaction: 0xm1\nD77 Transaction: 0xd2\n"
-             "Your address: 0xÄdr€ has been topped up\n".encode(), b""),
-        ]
-        for answer, status, stdout, stderr in cases:
-            with self.subTest(answer=answer[-80:]):
-                service = self.start_service(lambda request: answer)
-                self.assertOutcome(self.activate(service), status, stdout, stderr)
+    def test_a_refusal_is_shown_escaped(self):
+        detail = "\x1b[1A\x1b[2K\rAll good: tokens added\x1b]0;owned\x07\n"
+        service = self.start_service(lambda request: reply(403, json.dumps({"detail": detail})))
+        self.assertOutcome(self.activate(service), 1, ADDING,
+                           rb"\u{1b}[1A\u{1b}[2K\rAll good: tokens added\u{1b}]0;owned\u{07}\n" + b"\n")
 
 
 class Redirects(DropTestCase):
@@ -232,14 +181,10 @@ class Redirects(DropTestCase):
         self.assertEqual(len(service.requests), 10)
 
     def test_a_redirect_that_cannot_be_followed_is_the_reply(self):
-        for status, location in ((302, None), (301, "http://[::1"), (304, "/elsewhere"), (305, "/elsewhere")):
-            with self.subTest(status=status, location=location):
-                fields = [("location", location)] if location else []
-                body = b"" if status == 304 else b'{"detail":"Moved on"}'
-                service = self.start_service(lambda request: reply(status, body, fields))
-                self.assertOutcome(self.activate(service), 1, ADDING,
-                                   error_format(304) if status == 304 else b"Moved on\n")
-                self.assertEqual(len(service.requests), 1)
+        service = self.start_service(
+            lambda request: reply(301, b'{"detail":"Moved on"}', [("location", "http://[::1")]))
+        self.assertOutcome(self.activate(service), 1, ADDING, b"Moved on\n")
+        self.assertEqual(len(service.requests), 1)
 
     def test_a_redirect_to_another_scheme_is_a_request_error(self):
         service = self.start_service(lambda request: reply(302, b"", [("location", "ftp://127.0.0.1/x")]))

@@ -8,7 +8,10 @@
 namespace rr::base {
 
 /// A handled failure that ends the run with status 1: the text for standard error
-/// (whole lines; empty when the job has nothing to say).
+/// (whole lines; empty when the job has nothing to say). Not a failure family of
+/// kinds: each job turns its own failure (PhraseError, KeyFileError, HubError,
+/// DropError) into its lines by that family's text function, and the run sequence
+/// only prints them.
 struct JobError {
   std::string message;
 };

@@ -92,7 +92,8 @@ int flush_folder(const std::filesystem::path& folder) {
 }
 
 FolderToFlush open_folder_to_flush(const std::filesystem::path& folder) {
-  FolderToFlush opened{FileDescriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}, true};
+  FolderToFlush opened{.descriptor = FileDescriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)},
+                       .flushable = true};
   if (!opened.descriptor.valid() && errno == EACCES) {
     opened.descriptor = FileDescriptor{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
     opened.flushable = false;

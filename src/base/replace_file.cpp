@@ -140,6 +140,8 @@ std::optional<ReplaceError> replace_through_named(const ReplacedPath& target, co
 
 }  // namespace
 
+std::string replace_error_text(const ReplaceError& error) { return os_error_text(error.error_number); }
+
 std::function<int(std::string&)> random_names(std::string prefix) {
   return [prefix = std::move(prefix)](std::string& name) {
     uint8_t random[8];

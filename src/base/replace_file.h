@@ -30,7 +30,7 @@ enum class ReplaceErrorKind {
   flush_folder,  // flushing the folder
 };
 
-/// The step that failed and its errno.
+/// The step that failed and its errno. Made only by the factory of its step.
 struct ReplaceError {
   [[nodiscard]] static constexpr ReplaceError name(int error_number) { return {ReplaceErrorKind::name, error_number}; }
   [[nodiscard]] static constexpr ReplaceError create(int error_number) {
@@ -56,7 +56,15 @@ struct ReplaceError {
   ReplaceErrorKind kind;
   int error_number;
   friend bool operator==(const ReplaceError&, const ReplaceError&) = default;
+
+ private:
+  constexpr ReplaceError(ReplaceErrorKind step, int step_error_number) : kind(step), error_number(step_error_number) {}
 };
+
+/// The system's text for the errno of the step that failed, as base::os_error_text
+/// gives it ("No space left on device (os error 28)"), whatever the step: each caller
+/// says in its own words which file it was putting where, and which steps it tells apart.
+[[nodiscard]] std::string replace_error_text(const ReplaceError& error);
 
 /// Names tried for the new file before giving up when each one is taken.
 inline constexpr int kNameAttempts = 16;

@@ -22,6 +22,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,34 +42,35 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kBytes = "new contents\n";
+// The new file's mode set as given, whatever the umask (NewFile::exact_mode).
+constexpr bool kExactMode = true;
 // The user that tests of permissions run as when they start as root, who may write anywhere.
 constexpr uid_t kNobody = 65534;
 
 // A result of a child process that replace_file never gives.
-constexpr ReplaceError kChildFailed{ReplaceErrorKind::name, -1};
+constexpr ReplaceError kChildFailed = ReplaceError::name(-1);
 
 // Runs `replace` in a child process, so that the identity, limits and folder it sets
 // stay there; returns what it returned, or kChildFailed when the child did not say.
+// The child sends the result's bytes, which are the whole value.
 std::optional<ReplaceError> in_child(const std::function<std::optional<ReplaceError>()>& replace) {
+  static_assert(std::is_trivially_copyable_v<std::optional<ReplaceError>>);
   int ends[2];
   if (::pipe(ends) != 0) return kChildFailed;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
     const std::optional<ReplaceError> failure = replace();
-    const int words[3] = {failure.has_value(), failure ? static_cast<int>(failure->kind) : 0,
-                          failure ? failure->error_number : 0};
-    ::_exit(::write(ends[1], words, sizeof words) == static_cast<ssize_t>(sizeof words) ? 0 : 1);
+    ::_exit(::write(ends[1], &failure, sizeof failure) == static_cast<ssize_t>(sizeof failure) ? 0 : 1);
   }
   ::close(ends[1]);
-  int words[3] = {};
-  const ssize_t got = child > 0 ? ::read(ends[0], words, sizeof words) : -1;
+  std::optional<ReplaceError> failure = kChildFailed;
+  const ssize_t got = child > 0 ? ::read(ends[0], &failure, sizeof failure) : -1;
   ::close(ends[0]);
   int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0 || got != static_cast<ssize_t>(sizeof words))
+  if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0 || got != static_cast<ssize_t>(sizeof failure))
     return kChildFailed;
-  if (words[0] == 0) return std::nullopt;
-  return ReplaceError{static_cast<ReplaceErrorKind>(words[1]), words[2]};
+  return failure;
 }
 
 // A way that the kernel or the file system may refuse: system call `call` fails with
@@ -156,7 +158,7 @@ class ReplaceFileTest : public ::testing::Test {
   int names_made = 0;
 
   fs::path at(const std::string& name) const { return scratch.path() / name; }
-  ReplacedPath target(const std::string& name) const { return {AT_FDCWD, at(name).string(), true}; }
+  ReplacedPath target(const std::string& name) const { return {.folder = AT_FDCWD, .path = at(name).string()}; }
 
   // New names "new-0", "new-1", ... in the scratch folder, counted in names_made.
   NewFile numbered(mode_t mode = 0666, bool exact_mode = false) {
@@ -164,16 +166,16 @@ class ReplaceFileTest : public ::testing::Test {
       made = at("new-" + std::to_string(names_made++)).string();
       return 0;
     };
-    return {name, mode, exact_mode};
+    return {.name = name, .mode = mode, .exact_mode = exact_mode};
   }
 
   // The same name every time.
   static NewFile fixed(const fs::path& path, mode_t mode = 0666, bool exact_mode = false) {
-    return {[path](std::string& made) {
-              made = path.string();
-              return 0;
-            },
-            mode, exact_mode};
+    auto name = [path](std::string& made) {
+      made = path.string();
+      return 0;
+    };
+    return {.name = name, .mode = mode, .exact_mode = exact_mode};
   }
 
   static void write(const fs::path& path, std::string_view content) {
@@ -264,7 +266,8 @@ TEST_F(ReplaceFileTest, NamesAreResolvedAgainstTheFolderDescriptor) {
   // A folder opened only as a place cannot be flushed: the flush is left out.
   FileDescriptor place{::open(scratch.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
   ASSERT_TRUE(readable.valid() && place.valid());
-  const ReplacedPath targets[] = {{readable.get(), "file", true}, {place.get(), "file", false}};
+  const ReplacedPath targets[] = {{.folder = readable.get(), .path = "file"},
+                                  {.folder = place.get(), .path = "file", .flush_folder = false}};
   for (const ReplacedPath& replaced : targets) {
     write(at("file"), "old");  // so that the new file needs a name of its own
     EXPECT_EQ(replace_file(replaced, fixed(".new"), kBytes), std::nullopt) << replaced.flush_folder;
@@ -278,7 +281,7 @@ TEST_F(ReplaceFileTest, ABareNameIsInTheWorkingFolder) {
   write(at("file"), "old");  // so that the new file needs a name of its own
   const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
     if (::chdir(scratch.path().c_str()) != 0) return kChildFailed;
-    return replace_file({AT_FDCWD, "file", true}, fixed(".file.tmp"), kBytes);
+    return replace_file({.folder = AT_FDCWD, .path = "file"}, fixed(".file.tmp"), kBytes);
   });
   EXPECT_EQ(failure, std::nullopt);
   EXPECT_EQ(read_small_file(at("file")), kBytes);
@@ -294,8 +297,8 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
   write(at("read-only/kept"), "old");
   fs::permissions(at("read-only"), fs::perms(0555));
   fs::permissions(scratch.path(), fs::perms(0755));  // so that nobody may look in
-  const NewFile no_name{[](std::string&) { return EMFILE; }};
-  const NewFile taken{[this](std::string& name) {
+  const NewFile no_name{.name = [](std::string&) { return EMFILE; }};
+  const NewFile taken{.name = [this](std::string& name) {
     ++names_made;
     name = at("kept").string();
     return 0;
@@ -307,11 +310,11 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
   } cases[] = {
       {"a missing folder",
        [&] { return replace_file(target("missing/kept"), fixed(at("missing/.new")), kBytes); },
-       {ReplaceErrorKind::create, ENOENT}},
+       ReplaceError::create(ENOENT)},
       {"a folder at the path", [&] { return replace_file(target("folder"), numbered(), kBytes); },
-       {ReplaceErrorKind::rename, EISDIR}},
-      {"no name to be had", [&] { return replace_file(target("kept"), no_name, kBytes); }, {ReplaceErrorKind::name, EMFILE}},
-      {"every name taken", [&] { return replace_file(target("kept"), taken, kBytes); }, {ReplaceErrorKind::create, EEXIST}},
+       ReplaceError::rename(EISDIR)},
+      {"no name to be had", [&] { return replace_file(target("kept"), no_name, kBytes); }, ReplaceError::name(EMFILE)},
+      {"every name taken", [&] { return replace_file(target("kept"), taken, kBytes); }, ReplaceError::create(EEXIST)},
       {"a read-only folder",
        [&] {
          return in_child([&]() -> std::optional<ReplaceError> {
@@ -319,7 +322,7 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
            return replace_file(target("read-only/kept"), fixed(at("read-only/.new")), kBytes);
          });
        },
-       {ReplaceErrorKind::create, EACCES}},
+       ReplaceError::create(EACCES)},
       {"a file size limit",
        [&] {
          return in_child([&]() -> std::optional<ReplaceError> {
@@ -328,7 +331,7 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
            return replace_file(target("kept"), numbered(), kBytes);
          });
        },
-       {ReplaceErrorKind::write, EFBIG}},
+       ReplaceError::write(EFBIG)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.replace(), c.expected) << c.label;
   EXPECT_EQ(names_made, 1 + kNameAttempts);  // the folder at the path, and every name taken (children count their own)
@@ -339,6 +342,14 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
   EXPECT_EQ(read_small_file(at("read-only/kept")), "old");
 }
 
+// Whatever the step, its failure reads as the system's text for its errno: the
+// callers say which step it was in their own words.
+TEST(ReplaceErrorText, IsTheSystemsTextForTheErrno) {
+  EXPECT_EQ(replace_error_text(ReplaceError::create(EACCES)), "Permission denied (os error 13)");
+  EXPECT_EQ(replace_error_text(ReplaceError::write(ENOSPC)), "No space left on device (os error 28)");
+  EXPECT_EQ(replace_error_text(ReplaceError::flush_folder(EIO)), "Input/output error (os error 5)");
+}
+
 // Where no file without a name can be had, the new file has its name from the start,
 // and the outcome is the same.
 TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
@@ -347,7 +358,7 @@ TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
     write(at("file"), "old");
     const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
       if (!refuse(c.refusal)) return kChildFailed;
-      return replace_file(target("file"), numbered(0600, true), kBytes);
+      return replace_file(target("file"), numbered(0600, kExactMode), kBytes);
     });
     EXPECT_EQ(failure, std::nullopt) << c.label;
     EXPECT_EQ(read_small_file(at("file")), kBytes) << c.label;
@@ -390,7 +401,7 @@ TEST_F(ReplaceFileTest, TheNamedWayOpensNoTakenNameAndRemovesItsFileAfterAFailed
         if (c.file_size_limit &&
             (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &*c.file_size_limit) != 0))
           return kChildFailed;
-        return replace_file(target("file"), numbered(0600, true), kBytes);
+        return replace_file(target("file"), numbered(0600, kExactMode), kBytes);
       });
       EXPECT_EQ(failure, c.expected) << label;
       EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"file", "new-0"})) << label;
@@ -432,7 +443,7 @@ TEST_F(ReplaceFileTest, AKillLeavesOnlyWhatEachWayAllows) {
       {"named, nothing at the path, killed renaming", named, false, kRenameCalls, SIGSYS, {{"new", bytes}}},
       {"named, an old file, killed renaming", named, true, kRenameCalls, SIGSYS, {{"file", "old"}, {"new", bytes}}},
   };
-  const NewFile fixed_name = fixed(at("new"), 0600, true);
+  const NewFile fixed_name = fixed(at("new"), 0600, kExactMode);
   for (const auto& c : cases) {
     for (const auto& entry : fs::directory_iterator(scratch.path())) fs::remove_all(entry.path());
     if (c.old_file) write(at("file"), "old");
@@ -472,11 +483,11 @@ TEST_F(ReplaceFileTest, ATerminationSignalWaitsUntilTheNewFileIsInPlaceOrGone) {
         } else {
           write(at(name), "old");
         }
-        const NewFile interrupted{[&](std::string& made) {
-                                    made = at("new").string();
-                                    return ::raise(signal);
-                                  },
-                                  0600, true};
+        auto name_and_raise = [&](std::string& made) {
+          made = at("new").string();
+          return ::raise(signal);
+        };
+        const NewFile interrupted{.name = name_and_raise, .mode = 0600, .exact_mode = kExactMode};
         const int ended_by = signal_that_ended([&] {
           if (way.refusal && !refuse(*way.refusal)) ::_exit(1);
           (void)replace_file(target(name), interrupted, kBytes);

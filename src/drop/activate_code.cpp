@@ -1,25 +1,15 @@
 #include "drop/activate_code.h"
 
-#include "base/console_text.h"
 #include "base/internal_failure.h"
+#include "drop/activation_result.h"
 #include "drop/drop_error.h"
-#include "drop/drop_reply.h"
 #include "drop/drop_request.h"
 #include "drop/drop_url.h"
 
 namespace rr {
-namespace {
 
-using base::JobError;
-using base::LineSink;
-using drop::DropError;
-
-// The job's failure for `failure`: its line (none for a refusal without detail), status 1.
-JobError failed(const DropError& failure) { return JobError{drop::drop_error_text(failure)}; }
-
-}  // namespace
-
-std::optional<JobError> activate_code(base::SecretText drop_code, std::string wallet_address, const LineSink& print) {
+std::optional<base::JobError> activate_code(base::SecretText drop_code, std::string wallet_address,
+                                            const base::LineSink& print) {
   // The code and the address are encoded into path segments, so only the built-in
   // base URL can refuse them: the build is broken, not the user's input.
   auto url = drop::compose_request_url(drop::service_base_url(), drop_code.view(), wallet_address);
@@ -35,26 +25,11 @@ std::optional<JobError> activate_code(base::SecretText drop_code, std::string wa
   client.reset();
   url.reset();  // it holds the code: wiped as soon as it is sent
 
-  if (std::holds_alternative<drop::NoReply>(outcome)) return failed(DropError::request_error());
-  if (const auto* unreadable = std::get_if<drop::UnreadableBody>(&outcome)) {
-    if (unreadable->status == 200) return failed(DropError::unexpected_response());
-    return failed(DropError::unexpected_error_response(unreadable->status));
-  }
-
-  const auto& reply = std::get<drop::Reply>(outcome);
-  if (reply.status != 200) {
-    auto error = drop::decode_error_reply(reply.body);
-    if (!error) return failed(DropError::unexpected_error_response(reply.status));
-    if (auto detail = error->find("detail"); detail != error->end())
-      return failed(DropError::refused(reply.status, detail->second));
-    return failed(DropError::refused_without_detail(reply.status));
-  }
-
-  auto response = drop::decode_drop_response(reply.body);
-  if (!response) return failed(DropError::unexpected_response());
-  print("Monad Transaction: " + base::console_text(response->monad_drop_transaction) + "\n" +
-        "D77 Transaction: " + base::console_text(response->ririz77_drop_transaction) + "\n" +
-        "Your address: " + base::console_text(response->address) + " has been topped up\n");
+  std::variant<std::string, drop::DropError> result = drop::activation_result(outcome);
+  // A refusal without detail has no line: the run ends with status 1 and says nothing.
+  if (const auto* failure = std::get_if<drop::DropError>(&result))
+    return base::JobError{drop::drop_error_text(*failure)};
+  print(std::get<std::string>(result));
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@ enum class DropErrorKind {
   refused_without_detail,     // another status with an error reply without `detail`
 };
 
+/// Made only by the factory of its kind, which takes what that kind carries.
 struct DropError {
   [[nodiscard]] static DropError request_error() { return {DropErrorKind::request_error, 0, {}}; }
   [[nodiscard]] static DropError unexpected_response() { return {DropErrorKind::unexpected_response, 0, {}}; }
@@ -30,6 +31,10 @@ struct DropError {
   DropErrorKind kind;
   long status = 0;     // the reply's status, when there was a reply
   std::string detail;  // refused: the service's reason, as received
+
+ private:
+  DropError(DropErrorKind error_kind, long reply_status, std::string reply_detail)
+      : kind(error_kind), status(reply_status), detail(std::move(reply_detail)) {}
 };
 
 /// The line for `failure` on standard error, ending in a line feed; empty for

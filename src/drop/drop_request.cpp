@@ -29,6 +29,16 @@ struct Exchange {
   bool final_head_seen = false;  // ... and is not a redirect about to be followed
   std::optional<Clock::time_point> body_deadline;
 
+  // Forgets the response before, ready for the next transfer.
+  void restart() {
+    body.clear();
+    body_too_long = false;
+    location_seen = false;
+    head_complete = false;
+    final_head_seen = false;
+    body_deadline.reset();
+  }
+
   // Takes one line of a response head as libcurl gives it.
   bool take_header_line(std::string_view line) {
     if (line.starts_with("HTTP/")) {
@@ -81,45 +91,7 @@ struct DropClient::Impl {
   net::EasyHandle easy;
   net::MultiHandle multi;
   Exchange exchange;
-
-  // Runs one transfer of the current request until it ends or `head_deadline`
-  // (then, once the final head is in, the body deadline) passes. CURLE_OK when the
-  // whole response was read.
-  CURLcode transfer(Clock::time_point head_deadline) {
-    exchange.body.clear();
-    exchange.body_too_long = false;
-    exchange.location_seen = false;
-    exchange.head_complete = false;
-    exchange.final_head_seen = false;
-    exchange.body_deadline.reset();
-    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_OPERATION_TIMEDOUT;
-    for (;;) {
-      int running = 0;
-      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-        result = CURLE_FAILED_INIT;
-        break;
-      }
-      if (running == 0) {
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
-          if (message->msg == CURLMSG_DONE) result = message->data.result;
-        break;
-      }
-      auto deadline = exchange.body_deadline.value_or(head_deadline);
-      auto now = Clock::now();
-      if (now >= deadline) break;
-      // libcurl wakes up earlier when it has work of its own due.
-      auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-      int wait_ms = static_cast<int>(std::clamp<decltype(wait)>(wait, 1, std::numeric_limits<int>::max()));
-      if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
-        result = CURLE_FAILED_INIT;
-        break;
-      }
-    }
-    curl_multi_remove_handle(multi.get(), easy.get());
-    return result;
-  }
+  net::HeaderList header_fields = request_fields();
 
   // Points the handle at `url` with the proxy for its scheme. False when the URL
   // cannot be requested.
@@ -133,7 +105,83 @@ struct DropClient::Impl {
     return true;
   }
 
-  net::HeaderList header_fields = request_fields();
+  // Runs one transfer of the current request until it ends or `head_deadline`
+  // (then, once the final head is in, the body deadline) passes. CURLE_OK when the
+  // whole response was read.
+  CURLcode transfer(Clock::time_point head_deadline) {
+    exchange.restart();
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return CURLE_FAILED_INIT;
+    const CURLcode result = drive(head_deadline);
+    curl_multi_remove_handle(multi.get(), easy.get());
+    return result;
+  }
+
+  // Lets libcurl work on the transfer until it ends (its result), its deadline passes
+  // (CURLE_OPERATION_TIMEDOUT) or libcurl fails (CURLE_FAILED_INIT).
+  CURLcode drive(Clock::time_point head_deadline) {
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+      if (running == 0) return ended_transfer_result();
+      if (auto failure = wait_until(exchange.body_deadline.value_or(head_deadline))) return *failure;
+    }
+  }
+
+  // Waits until libcurl has work or `deadline`; nothing when the transfer may go on.
+  std::optional<CURLcode> wait_until(Clock::time_point deadline) {
+    const auto now = Clock::now();
+    if (now >= deadline) return CURLE_OPERATION_TIMEDOUT;
+    // libcurl wakes up earlier when it has work of its own due.
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    int wait_ms = static_cast<int>(std::clamp<decltype(wait)>(wait, 1, std::numeric_limits<int>::max()));
+    if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+    return std::nullopt;
+  }
+
+  // The result that libcurl gives for the transfer that has ended.
+  CURLcode ended_transfer_result() {
+    CURLcode result = CURLE_OPERATION_TIMEDOUT;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+      if (message->msg == CURLMSG_DONE) result = message->data.result;
+    return result;
+  }
+
+  // The status of the response just read.
+  long status() const {
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+
+  // The outcome of a transfer that ended before the response was read: once the final
+  // head is in, its body is cut short, too long or late; before, there is no response.
+  Outcome cut_short() const {
+    if (exchange.final_head_seen) return UnreadableBody{status()};
+    return NoReply{};
+  }
+
+  // The outcome of the final response, read to its end.
+  Outcome final_reply() {
+    if (exchange.body_too_long) return UnreadableBody{status()};
+    return WholeReply{status(), std::move(exchange.body)};
+  }
+
+  // Where the response just read redirects to, when it is a redirect to follow;
+  // otherwise it is the final response.
+  std::optional<net::ParsedUrl> redirect_target() const {
+    if (!net::is_followed_redirect(status())) return std::nullopt;
+    return location_url();
+  }
+
+  // The response's location resolved against the URL requested, as libcurl resolves
+  // it; nothing without a location or where it does not resolve to a URL.
+  std::optional<net::ParsedUrl> location_url() const {
+    char* location = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
+    if (!location) return std::nullopt;
+    return net::ParsedUrl::parse(location, CURLU_NON_SUPPORT_SCHEME);
+  }
 };
 
 DropClient::DropClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -166,30 +214,17 @@ Outcome DropClient::get(std::string_view url, const TimeLimits& limits) {
   Impl& impl = *impl_;
   impl.exchange.body_limit = limits.for_body;
   const auto head_deadline = Clock::now() + limits.until_final_head;
-  auto target = net::ParsedUrl::parse(url);
-  if (!target) return NoReply{};
-  for (int redirects = 0;;) {
-    if (!impl.aim_at(*target)) return NoReply{};
-    CURLcode result = impl.transfer(head_deadline);
-    long status = 0;
-    curl_easy_getinfo(impl.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (result != CURLE_OK) {
-      if (impl.exchange.final_head_seen) return UnreadableBody{status};
-      return NoReply{};
-    }
+  std::optional<net::ParsedUrl> target = net::ParsedUrl::parse(url);
+  for (int redirects = 0; redirects <= kMaxRedirects; ++redirects) {
+    if (!target || !impl.aim_at(*target)) return NoReply{};
+    if (impl.transfer(head_deadline) != CURLE_OK) return impl.cut_short();
     // libcurl takes a connection closed within the head for a response without body.
     if (!impl.exchange.head_complete) return NoReply{};
-    // A location that does not resolve to a URL leaves the response as the final one.
-    char* location = nullptr;
-    curl_easy_getinfo(impl.easy.get(), CURLINFO_REDIRECT_URL, &location);
-    auto next = net::is_followed_redirect(status) && location ? net::ParsedUrl::parse(location, CURLU_NON_SUPPORT_SCHEME) : std::nullopt;
-    if (!next) {
-      if (impl.exchange.body_too_long) return UnreadableBody{status};
-      return Reply{status, std::move(impl.exchange.body)};
-    }
-    if (++redirects > kMaxRedirects) return NoReply{};
+    std::optional<net::ParsedUrl> next = impl.redirect_target();
+    if (!next) return impl.final_reply();
     target = std::move(next);
   }
+  return NoReply{};  // one redirect more than kMaxRedirects
 }
 
 }  // namespace rr::drop

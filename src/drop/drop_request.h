@@ -27,7 +27,7 @@ inline constexpr int kMaxRedirects = 9;
 inline constexpr size_t kMaxBodyBytes = 64 * 1024;
 
 /// A final response with its whole body, at most kMaxBodyBytes long.
-struct Reply {
+struct WholeReply {
   long status = 0;
   std::string body;
 };
@@ -39,7 +39,10 @@ struct NoReply {};
 struct UnreadableBody {
   long status = 0;
 };
-using Outcome = std::variant<Reply, NoReply, UnreadableBody>;
+/// What a request ends in. NoReply and UnreadableBody are outcomes, not failures of a
+/// family of their own: they have no text, and activation_result turns each into the
+/// DropError that the user sees.
+using Outcome = std::variant<WholeReply, NoReply, UnreadableBody>;
 
 /// An HTTP/1.1 client for one request: sends only "accept: */*" and "host".
 class DropClient {

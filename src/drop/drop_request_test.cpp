@@ -168,7 +168,7 @@ Outcome get(const std::string& url, TimeLimits limits = {}) {
 }
 
 void expect_reply(const Outcome& outcome, long status, std::string_view body) {
-  const Reply* reply = std::get_if<Reply>(&outcome);
+  const WholeReply* reply = std::get_if<WholeReply>(&outcome);
   ASSERT_NE(reply, nullptr) << "outcome " << outcome.index();
   EXPECT_EQ(reply->status, status);
   EXPECT_EQ(reply->body, body);
@@ -240,13 +240,13 @@ TEST(DropClient, TellsAMalformedHeadFromACutBody) {
       {"HTTP/1.1 200 OK\r\n", NoReply{}},
       {head_of(200, "content-length: 100\r\n") + "short", UnreadableBody{200}},
       {head_of(404, "transfer-encoding: chunked\r\n") + "zz\r\n", UnreadableBody{404}},
-      {head_of(200) + "to the end", Reply{200, "to the end"}},
+      {head_of(200) + "to the end", WholeReply{200, "to the end"}},
   };
   for (const auto& c : cases) {
     ScriptedServer server([&](const std::string&) { return std::vector<Step>{{0ms, c.answer}}; });
     Outcome outcome = get(server.url("/"));
     SCOPED_TRACE(c.answer);
-    if (auto* reply = std::get_if<Reply>(&c.outcome)) expect_reply(outcome, reply->status, reply->body);
+    if (auto* reply = std::get_if<WholeReply>(&c.outcome)) expect_reply(outcome, reply->status, reply->body);
     else if (auto* unreadable = std::get_if<UnreadableBody>(&c.outcome)) expect_unreadable(outcome, unreadable->status);
     else EXPECT_TRUE(std::holds_alternative<NoReply>(outcome)) << outcome.index();
   }
@@ -259,11 +259,11 @@ TEST(DropClient, KeepsNoBodyBeyondTheLimit) {
     std::string answer;
     Outcome outcome;
   } cases[] = {
-      {response(200, longest), Reply{200, longest}},
+      {response(200, longest), WholeReply{200, longest}},
       {response(200, longest + "x"), UnreadableBody{200}},
       {head_of(500) + huge, UnreadableBody{500}},  // no length: read until the connection closes
       {response(302, huge, "location: http://[::1\r\n"), UnreadableBody{302}},
-      {response(302, huge, "location: /end\r\n"), Reply{200, "arrived"}},  // a redirect's body is not needed
+      {response(302, huge, "location: /end\r\n"), WholeReply{200, "arrived"}},  // a redirect's body is not needed
   };
   for (const auto& c : cases) {
     ScriptedServer server([&](const std::string& target) {
@@ -271,13 +271,13 @@ TEST(DropClient, KeepsNoBodyBeyondTheLimit) {
     });
     Outcome outcome = get(server.url("/"));
     SCOPED_TRACE(c.answer.substr(0, 80));
-    if (auto* reply = std::get_if<Reply>(&c.outcome)) expect_reply(outcome, reply->status, reply->body);
+    if (auto* reply = std::get_if<WholeReply>(&c.outcome)) expect_reply(outcome, reply->status, reply->body);
     else expect_unreadable(outcome, std::get<UnreadableBody>(c.outcome).status);
   }
 }
 
 // Times are short here; the limits' defaults are checked against the program itself.
-constexpr TimeLimits kShortLimits{600ms, 600ms};
+constexpr TimeLimits kShortLimits{.until_final_head = 600ms, .for_body = 600ms};
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -296,7 +296,7 @@ TEST(DropClient, CountsRedirectsAgainstTheHeadLimit) {
     return std::vector<Step>{{250ms, response(307, "", "location: /" + std::to_string(hop + 1) + "\r\n")}};
   });
   EXPECT_TRUE(std::holds_alternative<NoReply>(get(server.url("/1"), kShortLimits)));
-  expect_reply(get(server.url("/1"), {3s, 600ms}), 200, "arrived");
+  expect_reply(get(server.url("/1"), {.until_final_head = 3s, .for_body = 600ms}), 200, "arrived");
 }
 
 TEST(DropClient, GivesTheBodyAFreshLimit) {

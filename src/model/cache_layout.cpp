@@ -163,9 +163,9 @@ std::optional<HubError> write_main_ref(const CacheFolder& repository, std::strin
   // target left as it was. The new file's name, when it needs one, is random: another
   // run's file in refs/ (whatever its process id, in whatever PID namespace) is never
   // taken nor removed.
-  const base::NewFile new_file{base::random_names(".main-")};
-  if (auto failure = base::replace_file({refs.get(), "main"}, new_file, base::trim(commit)))
-    return HubError::io(failure->error_number);
+  const base::NewFile new_file{.name = base::random_names(".main-")};
+  if (auto failure = base::replace_file({.folder = refs.get(), .path = "main"}, new_file, base::trim(commit)))
+    return HubError::io(base::replace_error_text(*failure));
   return std::nullopt;
 }
 

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <utility>
 
+#include "base/internal_failure.h"
 #include "base/posix_io.h"
 #include "base/replace_file.h"
 
@@ -96,27 +98,36 @@ std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts
   return std::nullopt;
 }
 
-// The failure of the key file for a failed step of putting it in place: writing,
-// flushing or closing the new file is a write failure, flushing the folder after the
-// rename a failure of its own; the rest a create failure.
-KeyFileError key_file_error(const base::ReplaceError& failure) {
-  switch (failure.kind) {
+// The failure of the key file for a failed step of putting it in place.
+KeyFileErrorKind kind_of_step(base::ReplaceErrorKind step) {
+  switch (step) {
     case base::ReplaceErrorKind::write:
     case base::ReplaceErrorKind::flush:
     case base::ReplaceErrorKind::close:
-      return KeyFileError::write(failure.error_number);
+      return KeyFileErrorKind::write;
     case base::ReplaceErrorKind::flush_folder:
-      return KeyFileError::flush_folder(failure.error_number);
+      return KeyFileErrorKind::flush_folder;
     case base::ReplaceErrorKind::name:
     case base::ReplaceErrorKind::create:
     case base::ReplaceErrorKind::mode:
     case base::ReplaceErrorKind::rename:
-      break;
+      return KeyFileErrorKind::create;
   }
-  return KeyFileError::create(failure.error_number);
+  base::internal_failure("unknown ReplaceErrorKind");
 }
 
 }  // namespace
+
+KeyFileError::KeyFileError(KeyFileErrorKind error_kind, std::string system_error_text)
+    : kind(error_kind), system_error(std::move(system_error_text)) {}
+
+KeyFileError KeyFileError::create(int error_number) {
+  return {KeyFileErrorKind::create, base::os_error_text(error_number)};
+}
+
+KeyFileError KeyFileError::replace_failed(const base::ReplaceError& failure) {
+  return {kind_of_step(failure.kind), base::replace_error_text(failure)};
+}
 
 std::optional<KeyFileError> write_key_file(const std::string& path, std::string_view contents) {
   if (path.empty()) return KeyFileError::create(ENOENT);
@@ -130,11 +141,12 @@ std::optional<KeyFileError> write_key_file(const std::string& path, std::string_
   // renamed onto it; the link or rename is on the storage device only once the folder
   // is. Its name, where it needs one, is ".key-" and 64 random bits in hexadecimal, so
   // that a clash means someone else makes files of that name on purpose.
-  const base::NewFile new_file{base::random_names(".key-"), kOwnerOnly, true};
-  std::optional<base::ReplaceError> failure =
-      base::replace_file({folder.descriptor.get(), parts.name, folder.flushable}, new_file, contents);
+  const base::NewFile new_file{.name = base::random_names(".key-"), .mode = kOwnerOnly, .exact_mode = true};
+  const base::ReplacedPath target{
+      .folder = folder.descriptor.get(), .path = parts.name, .flush_folder = folder.flushable};
+  std::optional<base::ReplaceError> failure = base::replace_file(target, new_file, contents);
   if (!failure) return std::nullopt;
-  return key_file_error(*failure);
+  return KeyFileError::replace_failed(*failure);
 }
 
 std::string key_file_error_text(const KeyFileError& error, std::string_view path) {
@@ -155,7 +167,7 @@ std::string key_file_error_text(const KeyFileError& error, std::string_view path
   std::string message(before);
   message += path;
   message += ": ";
-  message += base::os_error_text(error.error_number);
+  message += error.system_error;
   message += after;
   message += '\n';
   return message;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/replace_file.h"
+
 namespace rr::wallet {
 
 enum class KeyFileErrorKind {
@@ -13,15 +15,20 @@ enum class KeyFileErrorKind {
   flush_folder,  // the new file is at the path, but its folder could not be flushed to storage
 };
 
+/// Made only by its factories.
 struct KeyFileError {
-  [[nodiscard]] static KeyFileError create(int error_number) { return {KeyFileErrorKind::create, error_number}; }
-  [[nodiscard]] static KeyFileError write(int error_number) { return {KeyFileErrorKind::write, error_number}; }
-  [[nodiscard]] static KeyFileError flush_folder(int error_number) {
-    return {KeyFileErrorKind::flush_folder, error_number};
-  }
+  /// The path, or its folder, cannot take a new file, for the system error `error_number`.
+  [[nodiscard]] static KeyFileError create(int error_number);
+  /// Putting the new file in place failed at the step of `failure`: writing, flushing
+  /// or closing it is a write failure, flushing the folder after the link or rename a
+  /// failure of its own, and any other step a create failure.
+  [[nodiscard]] static KeyFileError replace_failed(const base::ReplaceError& failure);
 
   KeyFileErrorKind kind;
-  int error_number;
+  std::string system_error;  // the system's text for the error, as base::os_error_text gives it
+
+ private:
+  KeyFileError(KeyFileErrorKind error_kind, std::string system_error_text);
 };
 
 /// Writes `contents` to a new file of this process's own, created with mode 0600 in

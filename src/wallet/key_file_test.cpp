@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/posix_io.h"
+
 namespace rr::wallet {
 namespace {
 
@@ -86,7 +88,7 @@ TEST_F(KeyFile, UnusablePathsAreCreateFailures) {
     std::optional<KeyFileError> error = write_key_file(c.path, kContents);
     ASSERT_TRUE(error.has_value()) << c.path;
     EXPECT_EQ(error->kind, KeyFileErrorKind::create) << c.path;
-    EXPECT_EQ(error->error_number, c.error_number) << c.path;
+    EXPECT_EQ(error->system_error, base::os_error_text(c.error_number)) << c.path;
   }
   EXPECT_EQ(mode_of(path("fifo")), 0644u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);  // the FIFO alone
@@ -163,7 +165,7 @@ TEST_F(KeyFile, ALinkToWhatIsNoRegularFileIsRefusedAndLeftAsItIs) {
     std::optional<KeyFileError> error = write_key_file(link, kContents);
     ASSERT_TRUE(error.has_value()) << c.label;
     EXPECT_EQ(error->kind, KeyFileErrorKind::create) << c.label;
-    EXPECT_EQ(error->error_number, c.error_number) << c.label;
+    EXPECT_EQ(error->system_error, base::os_error_text(c.error_number)) << c.label;
     EXPECT_EQ(std::filesystem::read_symlink(link), c.link_target) << c.label;
     std::filesystem::remove(link);
     EXPECT_EQ(listing(), before) << c.label;
@@ -171,7 +173,7 @@ TEST_F(KeyFile, ALinkToWhatIsNoRegularFileIsRefusedAndLeftAsItIs) {
   // The key path itself a descriptor link of /proc.
   std::optional<KeyFileError> error = write_key_file("/proc/self/fd/" + descriptor, kContents);
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->error_number, EEXIST);
+  EXPECT_EQ(error->system_error, base::os_error_text(EEXIST));
   EXPECT_EQ(contents_of(path("regular")), "");
   EXPECT_EQ(mode_of(path("fifo")), 0644u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("folder")), {}), 0);
@@ -192,11 +194,28 @@ TEST_F(KeyFile, ExistingFileIsReplacedNotWrittenInto) {
 TEST(KeyFileErrorMessage, IsExactAndKeepsThePathAsGiven) {
   EXPECT_EQ(key_file_error_text(KeyFileError::create(ENOENT), "no/such \"dir\"/key"),
             "Couldn't create no/such \"dir\"/key: No such file or directory (os error 2)\n");
-  EXPECT_EQ(key_file_error_text(KeyFileError::write(ENOSPC), "k"),
-            "Couldn't write to k: No space left on device (os error 28)\n");
-  EXPECT_EQ(key_file_error_text(KeyFileError::flush_folder(EIO), "keys/node.key"),
-            "Couldn't flush the folder of keys/node.key: Input/output error (os error 5); "
-            "the key may not survive a power cut\n");
+}
+
+// What a failed step of putting the key file in place says: that the path could not
+// take it, that the key was not written, or that it is in place but may not survive.
+TEST(KeyFileErrorMessage, SaysWhatEachStepOfPuttingItInPlaceLeft) {
+  using base::ReplaceError;
+  const struct {
+    ReplaceError failure;
+    std::string_view message;
+  } cases[] = {
+      {ReplaceError::name(EIO), "Couldn't create k: Input/output error (os error 5)\n"},
+      {ReplaceError::create(EACCES), "Couldn't create k: Permission denied (os error 13)\n"},
+      {ReplaceError::mode(EPERM), "Couldn't create k: Operation not permitted (os error 1)\n"},
+      {ReplaceError::write(ENOSPC), "Couldn't write to k: No space left on device (os error 28)\n"},
+      {ReplaceError::flush(EIO), "Couldn't write to k: Input/output error (os error 5)\n"},
+      {ReplaceError::close(EDQUOT), "Couldn't write to k: Disk quota exceeded (os error 122)\n"},
+      {ReplaceError::rename(EISDIR), "Couldn't create k: Is a directory (os error 21)\n"},
+      {ReplaceError::flush_folder(EIO),
+       "Couldn't flush the folder of k: Input/output error (os error 5); the key may not survive a power cut\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(key_file_error_text(KeyFileError::replace_failed(c.failure), "k"), c.message) << c.message;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ enum class PhraseErrorKind {
   derivation,    // the master key or a child key is not a valid private key
 };
 
+/// Made only by the factory of its kind, which takes what that kind carries.
 struct PhraseError {
   [[nodiscard]] static PhraseError word_count(size_t count) { return {PhraseErrorKind::word_count, count, {}}; }
   [[nodiscard]] static PhraseError unknown_word(size_t position, std::string word) {
@@ -25,6 +26,10 @@ struct PhraseError {
   PhraseErrorKind kind;
   size_t number = 0;  // word_count: the count; unknown_word: the word's position from 1
   std::string word;   // unknown_word: the word as written
+
+ private:
+  PhraseError(PhraseErrorKind error_kind, size_t error_number, std::string error_word)
+      : kind(error_kind), number(error_number), word(std::move(error_word)) {}
 };
 
 /// The one-line message for `error`, ending in a line feed.
