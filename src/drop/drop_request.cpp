@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "net/curl_calls.h"
 #include "net/curl_handles.h"
+#include "net/location.h"
 #include "net/parsed_url.h"
 #include "net/reply_head.h"
 
@@ -18,13 +19,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What one response has shown so far, filled in by libcurl's callbacks.
+// What one response has shown so far, filled in by libcurl's callbacks. Its head is
+// read as libcurl reads it, not by net::ReplyHeadReader, which refuses header lines
+// that libcurl takes (a name that is no token, a control character in a value): a
+// reply that libcurl can read is the service's answer, never "Request error!".
 struct Exchange {
   CURL* easy = nullptr;
   Clock::duration body_limit{};
   std::string body;
-  bool body_too_long = false;    // more than kMaxBodyBytes came: not kept
-  bool location_seen = false;    // in the head being read
+  bool body_too_long = false;           // more than kMaxBodyBytes came: not kept
+  bool location_seen = false;           // in the head being read
+  std::optional<std::string> location;  // the value of its first "Location" field
   bool head_complete = false;    // a head with a final status ended with its empty line
   bool final_head_seen = false;  // ... and is not a redirect about to be followed
   std::optional<Clock::time_point> body_deadline;
@@ -34,6 +39,7 @@ struct Exchange {
     body.clear();
     body_too_long = false;
     location_seen = false;
+    location.reset();
     head_complete = false;
     final_head_seen = false;
     body_deadline.reset();
@@ -43,8 +49,10 @@ struct Exchange {
   bool take_header_line(std::string_view line) {
     if (line.starts_with("HTTP/")) {
       location_seen = false;
+      location.reset();
     } else if (base::starts_with_ignoring_ascii_case(line, "location:")) {
       location_seen = true;
+      if (!location) location = std::string(base::trim(net::without_line_end(line).substr(9), " \t"));
     } else if (net::without_line_end(line).empty()) {
       long status = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -167,20 +175,11 @@ struct DropClient::Impl {
     return WholeReply{status(), std::move(exchange.body)};
   }
 
-  // Where the response just read redirects to, when it is a redirect to follow;
-  // otherwise it is the final response.
-  std::optional<net::ParsedUrl> redirect_target() const {
-    if (!net::is_followed_redirect(status())) return std::nullopt;
-    return location_url();
-  }
-
-  // The response's location resolved against the URL requested, as libcurl resolves
-  // it; nothing without a location or where it does not resolve to a URL.
-  std::optional<net::ParsedUrl> location_url() const {
-    char* location = nullptr;
-    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
-    if (!location) return std::nullopt;
-    return net::ParsedUrl::parse(location, CURLU_NON_SUPPORT_SCHEME);
+  // Where the response to `request` redirects to, when it is a redirect to follow
+  // with a location that resolves; otherwise it is the final response.
+  std::optional<net::ParsedUrl> redirect_target(const net::ParsedUrl& request) const {
+    if (!net::is_followed_redirect(status()) || !exchange.location || exchange.location->empty()) return std::nullopt;
+    return net::resolve_location(request, *exchange.location);
   }
 };
 
@@ -220,7 +219,7 @@ Outcome DropClient::get(std::string_view url, const TimeLimits& limits) {
     if (impl.transfer(head_deadline) != CURLE_OK) return impl.cut_short();
     // libcurl takes a connection closed within the head for a response without body.
     if (!impl.exchange.head_complete) return NoReply{};
-    std::optional<net::ParsedUrl> next = impl.redirect_target();
+    std::optional<net::ParsedUrl> next = impl.redirect_target(*target);
     if (!next) return impl.final_reply();
     target = std::move(next);
   }

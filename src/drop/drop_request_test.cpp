@@ -218,6 +218,32 @@ TEST(DropClient, FollowsOnlyTheRedirectStatusesWithALocation) {
   }
 }
 
+TEST(DropClient, ResolvesTheFirstLocationAgainstTheUrlRequested) {
+  const struct {
+    std::string_view fields;
+    std::string_view followed_to;  // empty: the redirect is the reply
+  } cases[] = {
+      {"location: end\r\n", "/v1/drop/end"},
+      {"location: ../up\r\n", "/v1/up"},
+      {"location: \t /a b \t\r\n", "/a%20b"},
+      {"Location: /first\r\nlocation: /second\r\n", "/first"},
+      {"location:\r\n", ""},
+      {"location: \r\nlocation: /second\r\n", ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.fields);
+    ScriptedServer server([&](const std::string& target) {
+      if (target == "/v1/drop/start") return std::vector<Step>{{0ms, response(302, "moved", row.fields)}};
+      return std::vector<Step>{{0ms, response(200, target)}};
+    });
+    if (row.followed_to.empty()) {
+      expect_reply(get(server.url("/v1/drop/start")), 302, "moved");
+    } else {
+      expect_reply(get(server.url("/v1/drop/start")), 200, row.followed_to);
+    }
+  }
+}
+
 TEST(DropClient, RefusesRedirectsToOtherSchemes) {
   for (std::string_view location : {"ftp://127.0.0.1/file", "made-up://127.0.0.1/"}) {
     ScriptedServer server([&](const std::string&) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "net/curl_handles.h"
 #include "net/location.h"
 
 namespace rr::hub_http {

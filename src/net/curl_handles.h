@@ -1,7 +1,5 @@
 #pragma once
-// libcurl's handles owned the C++ way, its one global set-up, and the redirect
-// statuses that both HTTP clients follow. Each client keeps its own policy (how
-// many redirects, which limits); only the mechanics live here.
+// libcurl's handles owned the C++ way, and its one global set-up.
 
 #include <cstring>
 #include <memory>
@@ -45,9 +43,5 @@ using CurlText = std::unique_ptr<char, TextCleanup>;
 /// Sets libcurl up for the whole process on the first call (curl_global_init, once
 /// even when called from several threads); true when that succeeded.
 [[nodiscard]] bool curl_ready();
-
-[[nodiscard]] constexpr bool is_followed_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 }  // namespace rr::net

@@ -8,12 +8,21 @@
 
 namespace rr::net {
 
+namespace {
+
+// Locations may hold spaces or bytes outside ASCII, which are sent percent-encoded.
+constexpr unsigned kLocationFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+
+}  // namespace
+
+std::optional<ParsedUrl> resolve_location(const ParsedUrl& request, std::string_view location) {
+  return request.resolve(location, kLocationFlags);
+}
+
 std::optional<std::string> resolve_location(std::string_view request_url, std::string_view location) {
-  // Locations may hold spaces or bytes outside ASCII, which are sent percent-encoded.
-  constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
-  auto base = ParsedUrl::parse(request_url, kFlags);
-  if (!base) return std::nullopt;
-  auto target = base->resolve(location, kFlags);
+  auto request = ParsedUrl::parse(request_url, kLocationFlags);
+  if (!request) return std::nullopt;
+  auto target = resolve_location(*request, location);
   if (!target) return std::nullopt;
   return target->part(CURLUPART_URL);
 }

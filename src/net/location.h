@@ -7,11 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "net/parsed_url.h"
+
 namespace rr::net {
 
-/// `location` resolved against `request_url` (an absolute URL), any reference form,
-/// any scheme; white space and bytes outside ASCII are percent-encoded, dot
-/// segments removed. Nothing when either cannot be parsed (a NUL byte included).
+/// The redirect statuses that a client may follow with the same request: 301, 302,
+/// 303, 307 and 308.
+[[nodiscard]] constexpr bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+/// `location` resolved against `request`, any reference form, any scheme; white
+/// space and bytes outside ASCII are percent-encoded, dot segments removed. Nothing
+/// when it cannot be parsed (a NUL byte included).
+[[nodiscard]] std::optional<ParsedUrl> resolve_location(const ParsedUrl& request, std::string_view location);
+
+/// As above, for a request URL as text (an absolute URL); nothing when either
+/// cannot be parsed.
 [[nodiscard]] std::optional<std::string> resolve_location(std::string_view request_url, std::string_view location);
 
 /// True when `location` names a host of its own: it begins with "//" or with a
