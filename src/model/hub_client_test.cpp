@@ -34,7 +34,7 @@ struct FakeReply {
 };
 
 FakeReply reply(long status, HeaderFields headers, std::string body = {}) {
-  return {ReplyHead{status, std::move(headers), {}}, std::move(body)};
+  return {ReplyHead{status, std::move(headers)}, std::move(body)};
 }
 
 // The probe's reply for a file of five bytes with tag "abc": its head fields, plus `more`.
