@@ -367,17 +367,7 @@ class HostileCache(FaultTestCase):
         self.assertEqual(read(refs_main), COMMIT.encode())
 
 
-class TracedTestCase(FaultTestCase):
-    """Cases that run the program under strace; skipped where it cannot trace."""
-
-    @classmethod
-    def setUpClass(cls):
-        reason = syscall_trace.unavailable_reason()
-        if reason:
-            raise unittest.SkipTest(reason)
-
-
-class Durability(TracedTestCase):
+class Durability(syscall_trace.TracedTestCase, FaultTestCase):
 
     def test_blob_and_ref_reach_storage_before_they_are_named(self):
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(300_000), large=True))
@@ -509,7 +499,7 @@ class ResourceLimits(FaultTestCase):
                 self.assertNoBlobNorLink(large, "big.gguf")
 
 
-class Signals(TracedTestCase):
+class Signals(syscall_trace.TracedTestCase, FaultTestCase):
     def test_a_signal_while_refs_main_is_put_in_place_leaves_no_temporary_file(self):
         # strace sends the signal as refs/main's new file is flushed, the eighth fsync of
         # the run (after those of the cache root, for the repository folder made in it;
