@@ -67,12 +67,19 @@ def header(head, name):
     return next((v for n, v in head["headers"] if n.lower() == name.lower()), None)
 
 
+def urls_requested(since):
+    """The URLs that reached the origin after its first `since` requests, in order,
+    as the origin saw them: its Host field and the path."""
+    return [f"https://{dict(fields)['Host']}{path}" for path, fields in ORIGIN.requests[since:]]
+
+
 class Replies(unittest.TestCase):
     def test_ok_and_partial_replies(self):
+        first = len(ORIGIN.requests)
         ok, partial, probed = drive(download("/file"), download("/partial", "Range: bytes=6-"),
                                     probe("/file", "Range: bytes=0-0"))
+        self.assertEqual(urls_requested(first), [ORIGIN.base + path for path in ("/file", "/partial", "/file")])
         self.assertEqual(ok["head"]["status"], 200)
-        self.assertEqual(ok["head"]["url"], ORIGIN.base + "/file")
         self.assertEqual(header(ok["head"], "etag"), '"abc"')
         self.assertEqual(header(ok["head"], "x-repo-commit"), "c0ffee")
         self.assertEqual(body(ok), b"hello hub")
@@ -81,7 +88,6 @@ class Replies(unittest.TestCase):
         self.assertEqual((partial["head"]["status"], body(partial)), (206, b"hub"))
         self.assertEqual(header(partial["head"], "Content-Range"), "bytes 6-8/9")
         self.assertEqual(probed["head"]["status"], 200)
-        self.assertEqual(probed["head"]["url"], ORIGIN.base + "/file")
 
     def test_every_request_carries_the_header_set_in_order(self):
         (outcome,) = drive(download("/echo", "User-Agent: unknown/None; hub/1; c++/unknown",
@@ -116,10 +122,12 @@ class Replies(unittest.TestCase):
 
     def test_unread_bodies_are_drained_only_so_far(self):
         started = time.monotonic()
+        first = len(ORIGIN.requests)
         probed, redirected = drive(probe("/endless"), download("/endless-redirect"))
         self.assertLess(time.monotonic() - started, 20)
         self.assertEqual(probed["head"]["status"], 200)
-        self.assertEqual((redirected["head"]["url"], body(redirected)), (ORIGIN.base + "/file", b"hello hub"))
+        self.assertEqual(urls_requested(first)[-1], ORIGIN.base + "/file")
+        self.assertEqual(body(redirected), b"hello hub")
 
     def test_a_body_one_byte_past_the_drain_limit_costs_the_connection(self):
         """A probe's body and a followed redirect's reach no sink: up to the limit they
@@ -128,10 +136,10 @@ class Replies(unittest.TestCase):
         for size, connections in ((DRAINED_BODY_LIMIT, 1), (DRAINED_BODY_LIMIT + 1, 2)):
             for steps in ([probe(f"/sized/{size}"), probe("/file")], [download(f"/sized-redirect/{size}")]):
                 with self.subTest(size=size, first=steps[0][1]):
-                    before = ORIGIN.connections
+                    before, first = ORIGIN.connections, len(ORIGIN.requests)
                     outcomes = drive(*steps)
                     self.assertEqual([outcome["head"]["status"] for outcome in outcomes], [200] * len(steps))
-                    self.assertEqual(outcomes[-1]["head"]["url"], ORIGIN.base + "/file")
+                    self.assertEqual(urls_requested(first)[-1], ORIGIN.base + "/file")
                     self.assertEqual(ORIGIN.connections - before, connections)
 
     def test_idle_connections_are_reused_per_kind(self):
@@ -142,29 +150,33 @@ class Replies(unittest.TestCase):
 
 
 class Redirects(unittest.TestCase):
-    def test_four_redirects_are_followed_and_the_fifth_fails(self):
-        four, five = drive(download("/chain/4"), download("/chain/5"))
-        self.assertEqual((four["head"]["status"], four["head"]["url"]), (200, ORIGIN.base + "/chain/0"))
+    """Which status, count and location is followed is the policy's (src/hub_http/redirect_test.cpp):
+    here one redirect followed and one handed back per connection kind, and what only a
+    server shows."""
+
+    def test_a_fifth_redirect_fails_after_four_followed(self):
+        first = len(ORIGIN.requests)
+        (five,) = drive(download("/chain/5"))
         self.assertEqual(five["failure"], f"{ORIGIN.base}/chain/1: Too Many Redirects: reached max redirects (5)")
         self.assertEqual(five["events"], [])
+        self.assertEqual(urls_requested(first), [f"{ORIGIN.base}/chain/{n}" for n in (5, 4, 3, 2, 1)])
 
     def test_probe_follows_no_redirect(self):
+        first = len(ORIGIN.requests)
         (outcome,) = drive(probe("/chain/1"))
         self.assertEqual(outcome["head"]["status"], 302)
         self.assertEqual(header(outcome["head"], "location"), "/chain/0")
-        self.assertEqual(outcome["head"]["url"], ORIGIN.base + "/chain/1")
+        self.assertEqual(urls_requested(first), [ORIGIN.base + "/chain/1"])
 
-    def test_each_redirect_status(self):
-        followed = [301, 302, 303, 307, 308]
-        handed_back = [300, 304, 305, 306, 398, 399]
-        outcomes = drive(*[download(f"/status/{code}") for code in followed + handed_back],
-                         *[download(f"/status/{code}/no-location") for code in followed])
-        for code, outcome in zip(followed, outcomes):
-            self.assertEqual((outcome["head"]["status"], outcome["head"]["url"]), (200, ORIGIN.base + "/echo"), code)
-        for code, outcome in zip(handed_back + followed, outcomes[len(followed):]):
-            self.assertEqual(outcome["head"]["status"], code)
-            self.assertEqual(outcome["events"][0]["head"]["status"], code)
-            self.assertEqual(body(outcome), b"" if code == 304 else b"moved")
+    def test_the_download_follows_a_redirect_status_and_hands_another_back(self):
+        first = len(ORIGIN.requests)
+        followed, handed_back = drive(download("/status/307"), download("/status/300"))
+        self.assertEqual(followed["head"]["status"], 200)
+        self.assertEqual(json.loads(body(followed))[0], ["Host", f"127.0.0.1:{ORIGIN.port}"])  # /echo's body
+        self.assertEqual(handed_back["head"]["status"], 300)
+        self.assertEqual(handed_back["events"][0]["head"]["status"], 300)
+        self.assertEqual(body(handed_back), b"moved")
+        self.assertEqual(urls_requested(first), [ORIGIN.base + path for path in ("/status/307", "/echo", "/status/300")])
 
     def test_repeated_requests_drop_credentials_cookie_and_length(self):
         first = len(ORIGIN.requests)
@@ -180,9 +192,10 @@ class Redirects(unittest.TestCase):
             self.assertEqual(repeated, ["Host", "Accept", "accept-encoding", "User-Agent", "Range"])
 
     def test_locations_resolve_against_the_request_url(self):
+        first = len(ORIGIN.requests)
         outcomes = drive(download("/location?to=echo"), download(f"/location?to=https://localhost:{ORIGIN.port}/echo"))
-        self.assertEqual(outcomes[0]["head"]["url"], ORIGIN.base + "/echo")
-        self.assertEqual(outcomes[1]["head"]["url"], f"https://localhost:{ORIGIN.port}/echo")
+        self.assertEqual([outcome["head"]["status"] for outcome in outcomes], [200, 200])
+        self.assertEqual(urls_requested(first)[1::2], [ORIGIN.base + "/echo", f"https://localhost:{ORIGIN.port}/echo"])
 
     def test_unresolvable_location_is_a_bad_url(self):
         (outcome,) = drive(download("/location?to=http://[bad"))

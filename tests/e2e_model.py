@@ -90,50 +90,17 @@ class Layout(ModelJobTestCase):
 
 
 class SplitModels(ModelJobTestCase):
-    def add_shards(self, base, count, missing=()):
-        for index in range(1, count + 1):
-            if index not in missing:
-                name = f"{base}-{index:05d}-of-{count:05d}.gguf"
-                self.hub.add(REPO, name, HubFile(b"shard %d" % index, large=index % 2 == 0))
-
-    def fetched_names(self):
-        prefix = f"/{REPO}/resolve/main/"
-        names = []
-        for request in self.hub.requests_for(HUB_HOST):
-            if request.path.startswith(prefix) and request.headers.get("range") == "bytes=0-0":
-                names.append(request.path[len(prefix):])
-        return names
-
+    # Which names a split model has is src/model/shard_names_test.cpp's, and how the job
+    # fetches them and fails src/model/fetch_models_test.cpp's: here one split model end
+    # to end.
     def test_every_shard_is_fetched_in_order_and_one_line_names_the_entry(self):
-        self.add_shards("model", 3)
-        for entry in ("model-00002-of-00003.gguf", "model-2-of-3.gguf"):
-            with self.subTest(entry=entry):
-                self.hub.requests.clear()
-                self.assertBothLoaded(self.fetch(entry, cache=tempfile.mkdtemp(dir=self.scratch)), entry)
-                self.assertEqual(self.fetched_names(), [f"model-{i:05d}-of-00003.gguf" for i in (1, 2, 3)])
-
-    def test_the_greedy_base_keeps_the_inner_numbers(self):
-        self.hub.add(REPO, "a-1-of-2-00001-of-00002.gguf", HubFile(b"1"))
-        self.hub.add(REPO, "a-1-of-2-00002-of-00002.gguf", HubFile(b"2"))
-        self.assertBothLoaded(self.fetch("a-1-of-2-00001-of-00002.gguf"), "a-1-of-2-00001-of-00002.gguf")
-        self.assertEqual(self.fetched_names(), ["a-1-of-2-00001-of-00002.gguf", "a-1-of-2-00002-of-00002.gguf"])
-
-    def test_a_count_of_one_fetches_the_name_as_given(self):
-        self.hub.add(REPO, "solo-1-of-1.gguf", HubFile(b"solo"))
-        self.assertBothLoaded(self.fetch("solo-1-of-1.gguf"), "solo-1-of-1.gguf")
-        self.assertEqual(self.fetched_names(), ["solo-1-of-1.gguf"])
-
-    def test_a_missing_shard_fails_the_entry_by_its_own_name(self):
-        self.add_shards("model", 3, missing=(2,))
-        url = f"https://{HUB_HOST}/{REPO}/resolve/main/model-00002-of-00003.gguf"
-        self.assertFailed(self.fetch("model-00001-of-00003.gguf"), "model-00001-of-00003.gguf",
-                          f"Unable to download model request error: {url}: status code 404")
-        self.assertEqual(self.fetched_names(), ["model-00001-of-00003.gguf", "model-00002-of-00003.gguf"])
-
-    def test_a_count_beyond_32_bits_ends_with_a_failure(self):
-        name = "model-1-of-4294967296.gguf"
-        self.assertFailed(self.fetch(name), name, "The shard count of the split model does not fit in 32 bits")
-        self.assertEqual(self.hub.requests, [])
+        for index in (1, 2, 3):
+            self.hub.add(REPO, f"model-{index:05d}-of-00003.gguf", HubFile(b"shard %d" % index, large=index == 2))
+        self.assertBothLoaded(self.fetch("model-2-of-3.gguf"), "model-2-of-3.gguf")
+        prefix = f"/{REPO}/resolve/main/"
+        probed = [r.path[len(prefix):] for r in self.hub.requests_for(HUB_HOST)
+                  if r.path.startswith(prefix) and r.headers.get("range") == "bytes=0-0"]
+        self.assertEqual(probed, [f"model-{i:05d}-of-00003.gguf" for i in (1, 2, 3)])
 
 
 class Failures(ModelJobTestCase):
@@ -198,19 +165,6 @@ class PartFiles(ModelJobTestCase):
         self.assertEqual(read(self.snapshot("big.gguf")), large.content)
         self.assertFalse(os.path.exists(self.part(large)))
 
-    def test_a_longer_part_file_is_corrupt(self):
-        small = self.hub.add(REPO, "m.gguf", HubFile(b"0123456789"))
-        write(self.part(small), b"0123456789+")
-        self.assertFailed(self.fetch("m.gguf"), "m.gguf", "Unable to download model Invalid part file - corrupted file")
-        self.assertEqual(read(self.part(small)), b"0123456789+")
-
-    def test_a_full_reply_to_a_resumed_request_starts_the_part_over(self):
-        small = self.hub.add(REPO, "m.gguf", HubFile(b"the whole content", ignore_range=True))
-        write(self.part(small), b"stale")
-        self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
-        self.assertEqual(self.download_ranges(HUB_HOST, "m.gguf"), ["bytes=0-0", "bytes=5-"])
-        self.assertEqual(read(self.snapshot("m.gguf")), b"the whole content")
-
     def test_a_size_other_than_announced_leaves_no_blob(self):
         content = content_of_size(10_000)
         # Bytes past the announced size are never kept: the part file stops at it.
@@ -234,53 +188,38 @@ class PartFiles(ModelJobTestCase):
         self.assertFalse(os.path.exists(self.part(large)))
         self.assertFalse(os.path.exists(self.blob(large)))
 
-    def test_a_corrupted_resumed_prefix_is_caught_by_the_checksum(self):
-        large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(100_000), large=True))
-        write(self.part(large), b"X" + large.content[1:50_000])
-        result = self.fetch("big.gguf")
-        self.assertEqual((result.status, result.stdout), (1, b""))
-        self.assertIn(b"Checksum mismatch for 'big.gguf'", result.stderr)
-        self.assertFalse(os.path.exists(self.blob(large)))
-
     def test_downloader_scenarios(self):
-        """Part file before, Range sent, reply, and what is left: each row on a cache of its own."""
+        """A resumed download that gets a reply it cannot use: fake Hub settings, reply, and
+        what is left, each row on a cache of its own. How a part file is resumed is
+        src/model/part_file_test.cpp's and the Hub client's scenario table's
+        (src/model/hub_client_test.cpp); a resumed download end to end is
+        test_a_shorter_part_file_is_resumed_from_its_length."""
         content = content_of_size(100_000)
         prefix = content[:40_000]
         more = "Incomplete download of 'scenario.gguf': expected 100000 bytes, got more"
         unexpected = "Unexpected reply to the download of 'scenario.gguf': status "
-        rows = [  # name, part file before, fake Hub settings, download Range sent, failure, part file after
-            ("a prefix is resumed", prefix, {}, ["bytes=40000-"], None, None),
-            ("a full reply starts over", b"stale bytes", {"ignore_range": True}, ["bytes=11-"], None, None),
-            ("a whole part file needs no request", content, {}, [], None, None),
-            ("a longer part file", content + b"+", {}, [], "Invalid part file - corrupted file", content + b"+"),
-            ("204", prefix, {"download_reply": (204, {}, b"")}, ["bytes=40000-"], unexpected + "204", prefix),
-            ("304", prefix, {"download_reply": (304, {}, b"")}, ["bytes=40000-"], unexpected + "304", prefix),
-            ("302 without a location", prefix, {"download_reply": (302, {}, b"not content")}, ["bytes=40000-"],
-             unexpected + "302", prefix),
-            ("300 with a location", prefix, {"download_reply": (300, {"location": "/x"}, b"not content")},
-             ["bytes=40000-"], unexpected + "300", prefix),
-            ("206 from elsewhere", prefix, {"probe_headers": {"content-range": "bytes 0-99999/100000"}},
-             ["bytes=40000-"], "Header Content-Range is invalid", prefix),
-            ("endless surplus until close", prefix, {"surplus": "close"}, ["bytes=40000-"], more, content),
+        rows = [  # name, fake Hub settings, failure, part file after
+            ("204", {"download_reply": (204, {}, b"")}, unexpected + "204", prefix),
+            ("304", {"download_reply": (304, {}, b"")}, unexpected + "304", prefix),
+            ("302 without a location", {"download_reply": (302, {}, b"not content")}, unexpected + "302", prefix),
+            ("300 with a location", {"download_reply": (300, {"location": "/x"}, b"not content")},
+             unexpected + "300", prefix),
+            ("206 from elsewhere", {"probe_headers": {"content-range": "bytes 0-99999/100000"}},
+             "Header Content-Range is invalid", prefix),
+            ("endless surplus until close", {"surplus": "close"}, more, content),
         ]
-        for name, before, settings, ranges, failed, after in rows:
+        for name, settings, failed, after in rows:
             with self.subTest(name):
                 cache = tempfile.mkdtemp(dir=self.scratch)
                 hub_file = self.hub.add(REPO, "scenario.gguf", HubFile(content, **settings))
                 part = os.path.join(folder(cache, REPO), "blobs", hub_file.tag() + ".part")
-                if before is not None:
-                    write(part, before)
+                write(part, prefix)
                 self.hub.requests.clear()
-                result = self.fetch("scenario.gguf", cache=cache)
-                if failed is None:
-                    self.assertBothLoaded(result, "scenario.gguf")
-                    self.assertEqual(read(self.blob(hub_file, cache=cache)), content)
-                    self.assertEqual(read(self.snapshot("scenario.gguf", cache=cache)), content)
-                else:
-                    self.assertFailed(result, "scenario.gguf", "Unable to download model " + failed)
-                    self.assertFalse(os.path.exists(self.blob(hub_file, cache=cache)))
-                self.assertEqual(self.download_ranges(HUB_HOST, "scenario.gguf"), ["bytes=0-0", *ranges])
-                self.assertEqual(read(part) if os.path.exists(part) else None, after)
+                self.assertFailed(self.fetch("scenario.gguf", cache=cache), "scenario.gguf",
+                                  "Unable to download model " + failed)
+                self.assertFalse(os.path.exists(self.blob(hub_file, cache=cache)))
+                self.assertEqual(self.download_ranges(HUB_HOST, "scenario.gguf"), ["bytes=0-0", "bytes=40000-"])
+                self.assertEqual(read(part), after)
 
     def test_the_lock_held_by_another_process(self):
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(1000), large=True))

@@ -301,63 +301,40 @@ class HostileReplies(FaultTestCase):
 
 
 class HostileCache(FaultTestCase):
+    # What the cache does with a link, a FIFO or a device where a file or folder belongs
+    # is the unit tables' (src/model/cache_folder_test.cpp, src/base/posix_io_test.cpp):
+    # here one planted thing per way the program meets it.
     def test_no_cache_file_is_written_through_a_link(self):
+        """A link at the part file's name, to a file of someone else's: the download
+        replaces the link, and the file it led to keeps its bytes."""
         small = self.hub.add(REPO, "m.gguf", HubFile(b"the content"))
-        blobs = os.path.join(folder(self.cache, REPO), "blobs")
-        refs_main = os.path.join(folder(self.cache, REPO), "refs", "main")
-        cases = [  # where the link is planted, and what the path holds after the run (None: gone)
-            (os.path.join(blobs, small.tag() + ".lock"), b""),
-            (os.path.join(blobs, small.tag() + ".part"), None),
-            (refs_main, COMMIT.encode()),
-        ]
-        for planted, left in cases:
-            for dangling in (False, True):
-                with self.subTest(planted=os.path.basename(planted), dangling=dangling):
-                    subprocess.run(["rm", "-rf", folder(self.cache, REPO)], check=True)
-                    outside = os.path.join(self.scratch, "outside")
-                    if os.path.exists(outside):
-                        os.remove(outside)
-                    if not dangling:
-                        write(outside, b"precious bytes of another file")
-                    os.makedirs(os.path.dirname(planted))
-                    os.symlink(outside, planted)
-                    self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
-                    self.assertWhole(small, "m.gguf")
-                    if dangling:
-                        self.assertFalse(os.path.lexists(outside))  # nothing made where the link led
-                    else:
-                        self.assertEqual(read(outside), b"precious bytes of another file")
-                    self.assertFalse(os.path.islink(planted))
-                    self.assertEqual(read(planted) if os.path.exists(planted) else None, left)
+        planted = self.part(small)
+        outside = os.path.join(self.scratch, "outside")
+        write(outside, b"precious bytes of another file")
+        os.makedirs(os.path.dirname(planted))
+        os.symlink(outside, planted)
+        self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+        self.assertWhole(small, "m.gguf")
+        self.assertEqual(read(outside), b"precious bytes of another file")
+        self.assertFalse(os.path.lexists(planted))
 
     def test_no_folder_below_the_cache_root_is_entered_through_a_link(self):
         """Another user of a shared cache root made the repository folder first and put
-        a link in place of one of its folders, to a folder of theirs (holding a git
-        branch `main`) or to nothing: the run refuses with one line naming the link,
-        whatever the step that meets it, and nothing outside the cache is touched."""
-        name = "sub/m.gguf"
-        self.hub.add(REPO, name, HubFile(b"the content"))
+        a link in place of its blobs folder, to a folder of theirs: the run refuses with
+        one line naming the link, and nothing outside the cache is touched."""
+        self.hub.add(REPO, "m.gguf", HubFile(b"the content"))
         repository = folder(self.cache, REPO)
         theirs = os.path.join(self.scratch, "theirs")
-        branch = b"1f0e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c\n"
-        cases = ["", "refs", "blobs", "snapshots", f"snapshots/{COMMIT}", f"snapshots/{COMMIT}/sub"]
-        for planted in cases:
-            for dangling in (False, True):
-                with self.subTest(planted=planted or "the repository folder", dangling=dangling):
-                    subprocess.run(["rm", "-rf", repository, theirs], check=True)
-                    link = os.path.join(repository, planted) if planted else repository
-                    os.makedirs(os.path.dirname(link), exist_ok=True)
-                    if not dangling:
-                        write(os.path.join(theirs, "main"), branch)
-                        os.mkdir(os.path.join(theirs, COMMIT))
-                    os.symlink(theirs, link)
-                    before = tree_of(theirs)
-
-                    self.assertFailed(self.fetch(name), name,
-                                      f"Unable to download model I/O error {link}: a symbolic link, not a folder")
-                    self.assertEqual(tree_of(theirs), before)
-                    self.assertTrue(os.path.islink(link))
-                    self.assertNothingOutside(self.cache)
+        write(os.path.join(theirs, "theirs.gguf"), b"their bytes")
+        link = os.path.join(repository, "blobs")
+        os.makedirs(repository)
+        os.symlink(theirs, link)
+        before = tree_of(theirs)
+        self.assertFailed(self.fetch("m.gguf"), "m.gguf",
+                          f"Unable to download model I/O error {link}: a symbolic link, not a folder")
+        self.assertEqual(tree_of(theirs), before)
+        self.assertTrue(os.path.islink(link))
+        self.assertNothingOutside(self.cache)
 
     def test_a_dangling_snapshot_link_is_replaced_by_the_right_one(self):
         small = self.hub.add(REPO, "m.gguf", HubFile(b"the content"))
@@ -369,54 +346,28 @@ class HostileCache(FaultTestCase):
         self.assertEqual(os.readlink(link), "../../blobs/" + small.tag())
         self.assertWhole(small, "m.gguf")
 
-    def test_a_token_or_ref_that_is_no_small_regular_file_counts_as_absent(self):
+    def test_a_token_or_ref_that_is_a_fifo_counts_as_absent(self):
+        """Neither is waited on: with a FIFO for the token file, no request carries a
+        token; with a FIFO at refs/main, the file is fetched again and refs/main put
+        right."""
+        self.hub.add(REPO, "m.gguf", HubFile(b"m"))
         token = self.token_path()
         os.makedirs(os.path.dirname(token))
-        self.hub.add(REPO, "m.gguf", HubFile(b"m"))
+        os.mkfifo(token)
         self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+        self.assertEqual({r.headers.get("authorization") for r in self.hub.requests}, {None})
+        os.remove(token)
+
         refs_main = os.path.join(folder(self.cache, REPO), "refs", "main")
-
-        def fifo(path):
-            os.mkfifo(path)
-
-        def zero(path):
-            os.symlink("/dev/zero", path)
-
-        def large(path):
-            write(path, b"hf_" + b"a" * (64 << 10))
-
-        for make in (fifo, zero, large):
-            with self.subTest(token=make.__name__):  # everything is cached: no request at all
-                make(token)
-                count = self.hub.request_count()
-                self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
-                self.assertEqual(self.hub.request_count(), count)
-                os.remove(token)
-            with self.subTest(token=make.__name__, cached=False):
-                make(token)
-                subprocess.run(["rm", "-rf", folder(self.cache, REPO)], check=True)
-                count = self.hub.request_count()
-                self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
-                self.assertEqual({r.headers.get("authorization") for r in self.hub.requests[count:]}, {None})
-                os.remove(token)
-            with self.subTest(refs_main=make.__name__):  # the file is fetched again and refs/main put right
-                os.remove(refs_main)
-                make(refs_main)
-                self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
-                self.assertEqual(read(refs_main), COMMIT.encode())
+        os.remove(refs_main)
+        os.mkfifo(refs_main)
+        count = self.hub.request_count()
+        self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+        self.assertGreater(self.hub.request_count(), count)
+        self.assertEqual(read(refs_main), COMMIT.encode())
 
 
-class TracedTestCase(FaultTestCase):
-    """Cases that run the program under strace; skipped where it cannot trace."""
-
-    @classmethod
-    def setUpClass(cls):
-        reason = syscall_trace.unavailable_reason()
-        if reason:
-            raise unittest.SkipTest(reason)
-
-
-class Durability(TracedTestCase):
+class Durability(syscall_trace.TracedTestCase, FaultTestCase):
 
     def test_blob_and_ref_reach_storage_before_they_are_named(self):
         large = self.hub.add(REPO, "big.gguf", HubFile(content_of_size(300_000), large=True))
@@ -548,7 +499,7 @@ class ResourceLimits(FaultTestCase):
                 self.assertNoBlobNorLink(large, "big.gguf")
 
 
-class Signals(TracedTestCase):
+class Signals(syscall_trace.TracedTestCase, FaultTestCase):
     def test_a_signal_while_refs_main_is_put_in_place_leaves_no_temporary_file(self):
         # strace sends the signal as refs/main's new file is flushed, the eighth fsync of
         # the run (after those of the cache root, for the repository folder made in it;

@@ -57,13 +57,7 @@ def secret_forms(phrase_as_given, key_text=None):
     return forms
 
 
-class TracedTestCase(ProgramTestCase):
-    @classmethod
-    def setUpClass(cls):
-        reason = syscall_trace.unavailable_reason()
-        if reason:
-            raise unittest.SkipTest(reason)
-
+class SecretTraceTestCase(syscall_trace.TracedTestCase, ProgramTestCase):
     def run_traced(self, args, env_extra=None):
         trace_path = os.path.join(self.scratch, "strace.out")
         command = syscall_trace.strace_command(trace_path) + [BINARY] + args
@@ -92,7 +86,7 @@ class TracedTestCase(ProgramTestCase):
         self.assertEqual([entry.path for entry in trace.opens if entry.writable], list(but))
 
 
-class PhraseJob(TracedTestCase):
+class PhraseJob(SecretTraceTestCase):
     def test_only_the_key_text_leaves_and_only_on_standard_output(self):
         for phrase in (TEST_JUNK, SPACED_TEST_JUNK):
             with self.subTest(phrase=phrase):
@@ -112,7 +106,7 @@ class PhraseJob(TracedTestCase):
         self.assertSecretsOnlyIn(trace, secret_forms(phrase), {})
 
 
-class WalletCreation(TracedTestCase):
+class WalletCreation(SecretTraceTestCase):
     def test_phrase_only_in_the_report_and_key_only_in_the_key_file(self):
         cases = [  # label, drop service's answer, status, what follows the report, stderr
             ("topped up", topped_up, 0, activation_lines, b""),

@@ -72,7 +72,7 @@ std::vector<Step> parse_steps(int argc, char** argv, int first) {
 json head_json(const rr::net::ReplyHead& head) {
   json headers = json::array();
   for (const auto& field : head.headers) headers.push_back({field.name, field.value});
-  return {{"status", head.status}, {"url", head.url}, {"headers", headers}};
+  return {{"status", head.status}, {"headers", headers}};
 }
 
 std::string hex(const std::string& bytes) {

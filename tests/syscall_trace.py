@@ -6,6 +6,7 @@ strace is run with -f (threads too), -yy (each descriptor with what it refers to
 -xx (every byte of a string as \\xHH) and -s large enough that no buffer is cut."""
 
 import re
+import unittest
 from dataclasses import dataclass
 
 from support import refusal
@@ -144,6 +145,19 @@ class Trace:
 def unavailable_reason():
     """Why strace cannot trace here, or None when it can."""
     return refusal(["strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "true"], "tracing with strace")
+
+
+class TracedTestCase(unittest.TestCase):
+    """The base of test classes whose cases run the program under strace: the whole
+    class is skipped, with the reason, where strace cannot trace. Put it before the
+    class that gives the cases their fixture."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        reason = unavailable_reason()
+        if reason:
+            raise unittest.SkipTest(reason)
 
 
 def strace_command(trace_path,

@@ -55,18 +55,20 @@ TEST_F(SmallFileTest, OnlySmallRegularFilesAreRead) {
   EXPECT_EQ(read_small_file(file_of("bigger", std::string(100, 'c')), 99), std::nullopt);
 }
 
-// Relative to a folder descriptor, a link is never followed, whatever it leads to.
+// Relative to a folder descriptor, a link is never followed, whatever it leads to;
+// otherwise the rule of read_small_file holds.
 TEST_F(SmallFileTest, InAFolderALinkReadsAsNothing) {
   const fs::path fifo = scratch.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   file_of("small", "c0ffee");
+  file_of("over-limit", std::string(kSmallFileLimit + 1, 'c'));
   fs::create_symlink("small", scratch.path() / "linked");
   fs::create_symlink("/dev/zero", scratch.path() / "to-zero");
   const FileDescriptor folder{::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   ASSERT_TRUE(folder.valid());
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"small", "c0ffee"}, {"linked", std::nullopt}, {"to-zero", std::nullopt},
-      {"fifo", std::nullopt}, {"missing", std::nullopt}, {".", std::nullopt},
+      {"small", "c0ffee"},     {"over-limit", std::nullopt}, {"linked", std::nullopt}, {"to-zero", std::nullopt},
+      {"fifo", std::nullopt},  {"missing", std::nullopt},    {".", std::nullopt},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(read_small_file_at(folder.get(), name), expected) << name;
   EXPECT_EQ(read_small_file_at(folder.get(), "small", 5), std::nullopt);

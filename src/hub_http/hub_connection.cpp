@@ -61,7 +61,6 @@ struct HubConnection::Transfer {
   }
 
   bool end_of_head() {
-    head.url = url;
     if (head.status >= 400) {
       auto redirected_from = redirects_followed > 0 ? std::optional(first_url) : std::nullopt;
       return fail(RequestError::status(url, head.status, std::move(redirected_from)));

@@ -38,7 +38,12 @@ TEST(Redirect, DecidesPerPolicyStatusCountAndLocation) {
       {kDownload, 305, 0, "/a", {Kind::hand_back}},
       {kDownload, 306, 0, "/a", {Kind::hand_back}},
       {kDownload, 398, 0, "/a", {Kind::hand_back}},
+      // a followed status without a location is handed back too
+      {kDownload, 301, 0, std::nullopt, {Kind::hand_back}},
       {kDownload, 302, 0, std::nullopt, {Kind::hand_back}},
+      {kDownload, 303, 0, std::nullopt, {Kind::hand_back}},
+      {kDownload, 307, 0, std::nullopt, {Kind::hand_back}},
+      {kDownload, 308, 0, std::nullopt, {Kind::hand_back}},
       // 399 is not counted as a redirect at all
       {kDownload, 399, 4, "/a", {Kind::hand_back}},
       // the count comes first: four followed make any 300..398 reply a failure, the fifth

@@ -77,5 +77,20 @@ TEST_F(BlobLockTest, AnExistingLockFileIsNeverEmptied) {
   EXPECT_EQ(base::read_small_file(lock_path), "left by another client");
 }
 
+// The lock file is a cache file (open_cache_file): a link at its name is replaced by
+// a new lock file, and the file it led to is neither written nor locked.
+TEST_F(BlobLockTest, ALinkAtTheLockIsReplacedNotFollowed) {
+  const fs::path outside = blobs.root() / "outside";
+  std::ofstream(outside) << "precious";
+  fs::create_symlink(outside, lock_path);
+  auto lock = BlobLock::acquire(blobs.folder(), "e.lock", record_wait);
+  ASSERT_TRUE(std::holds_alternative<BlobLock>(lock));
+  base::FileDescriptor other{::open(outside.c_str(), O_RDWR | O_CLOEXEC)};
+  EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << "the file the link led to is locked";
+  EXPECT_FALSE(fs::is_symlink(lock_path));
+  EXPECT_EQ(base::read_small_file(lock_path), "");
+  EXPECT_EQ(base::read_small_file(outside), "precious");
+}
+
 }  // namespace
 }  // namespace rr::model

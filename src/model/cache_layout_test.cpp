@@ -169,20 +169,28 @@ TEST_F(CacheOnDisk, ALinkThatLeadsSomewhereIsLeftAlone) {
   EXPECT_EQ(fs::read_symlink(snapshot), scratch.path() / "elsewhere");
 }
 
+// A link at refs/main, to a file or to nothing, is replaced; where it led is left as
+// it was.
 TEST_F(CacheOnDisk, TheRefIsRenamedIntoPlaceNeverWrittenThroughALink) {
   const fs::path main = folder / "refs" / "main";
-  write(scratch.path() / "outside", "precious");
-  fs::create_directories(main.parent_path());
-  fs::create_symlink(scratch.path() / "outside", main);
-  ASSERT_EQ(write_ref("c2"), "ok");
-  EXPECT_FALSE(fs::is_symlink(main));
-  EXPECT_EQ(base::read_small_file(main), "c2");
-  EXPECT_EQ(base::read_small_file(scratch.path() / "outside"), "precious");
-  ASSERT_EQ(write_ref("c3"), "ok");
-  EXPECT_EQ(base::read_small_file(main), "c3");
-  std::vector<fs::path> left;
-  for (const auto& entry : fs::directory_iterator(main.parent_path())) left.push_back(entry.path());
-  EXPECT_EQ(left, std::vector<fs::path>{main}) << "a temporary file was left behind";
+  const fs::path outside = scratch.path() / "outside";
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to a file");
+    fs::remove_all(main.parent_path());
+    fs::remove(outside);
+    if (!dangling) write(outside, "precious");
+    fs::create_directories(main.parent_path());
+    fs::create_symlink(outside, main);
+    ASSERT_EQ(write_ref("c2"), "ok");
+    EXPECT_FALSE(fs::is_symlink(main));
+    EXPECT_EQ(base::read_small_file(main), "c2");
+    EXPECT_EQ(base::read_small_file(outside), dangling ? std::nullopt : std::optional<std::string>("precious"));
+    ASSERT_EQ(write_ref("c3"), "ok");
+    EXPECT_EQ(base::read_small_file(main), "c3");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(main.parent_path())) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{main}) << "a temporary file was left behind";
+  }
 }
 
 // Another run's temporary file in refs/ is never removed nor written, whatever its
@@ -259,7 +267,9 @@ TEST_F(CacheOnDisk, FailuresAreInputOutputErrors) {
 }
 
 // A link planted in place of a folder is refused by the lookup, the link and the
-// ref alike, naming it; nothing is made where it leads.
+// ref alike, naming it; nothing is made where it leads. What a link in place of a
+// folder is refused for is CacheFolder's (cache_folder_test.cpp): here one row per
+// way that each step walks to its folder.
 TEST_F(CacheOnDisk, ALinkInPlaceOfAFolderIsRefusedByEveryStep) {
   const fs::path elsewhere = scratch.path() / "elsewhere";
   const std::string commit = "c1";
@@ -269,8 +279,6 @@ TEST_F(CacheOnDisk, ALinkInPlaceOfAFolderIsRefusedByEveryStep) {
     bool lookup, linking, ref;  // refused by cached_file, link_snapshot, write_main_ref
   } cases[] = {
       {"refs", true, false, true},
-      {"snapshots", true, true, false},
-      {"snapshots/c1", true, true, false},
       {"snapshots/c1/sub", true, true, false},
   };
   for (const auto& c : cases) {
@@ -296,16 +304,6 @@ TEST_F(CacheOnDisk, ALinkInPlaceOfAFolderIsRefusedByEveryStep) {
     EXPECT_EQ(inside, std::vector<fs::path>{elsewhere / "main"});
     EXPECT_EQ(base::read_small_file(elsewhere / "main"), commit);
   }
-}
-
-TEST_F(CacheOnDisk, ALinkInPlaceOfTheRepositoryFolderIsRefusedByTheLookup) {
-  const fs::path elsewhere = scratch.path() / "elsewhere";
-  write(elsewhere / "refs" / "main", "c1");
-  write(elsewhere / "snapshots" / "c1" / "m", "theirs");
-  fs::create_directory_symlink(elsewhere, folder);
-  auto found = cached_file(scratch.path(), name, "m");
-  ASSERT_TRUE(std::holds_alternative<HubError>(found));
-  EXPECT_EQ(hub_error_text(std::get<HubError>(found)), "I/O error " + folder.string() + ": a symbolic link, not a folder");
 }
 
 TEST_F(CacheOnDisk, AMissingRootOrRepositoryFolderIsNoCachedFile) {

@@ -8,7 +8,7 @@ namespace {
 using net::HeaderFields;
 using net::ReplyHead;
 
-ReplyHead reply(HeaderFields headers, long status = 206) { return ReplyHead{status, std::move(headers), "https://h/x"}; }
+ReplyHead reply(HeaderFields headers, long status = 206) { return ReplyHead{status, std::move(headers)}; }
 
 std::string text_of(const HubError& error) { return hub_error_text(error); }
 

@@ -34,7 +34,7 @@ struct FakeReply {
 };
 
 FakeReply reply(long status, HeaderFields headers, std::string body = {}) {
-  return {ReplyHead{status, std::move(headers), {}}, std::move(body)};
+  return {ReplyHead{status, std::move(headers)}, std::move(body)};
 }
 
 // The probe's reply for a file of five bytes with tag "abc": its head fields, plus `more`.
@@ -135,6 +135,7 @@ struct Scenario {
   std::optional<HubErrorKind> failure;  // none: the file is fetched
   std::string subject;
   std::optional<std::string> part_kept{};  // after a failure, when checked
+  std::optional<std::string> part_before{};  // the part file an earlier run left
 };
 
 TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
@@ -273,19 +274,59 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
        HubErrorKind::io,
        kFileUrl + ": Network Error: closed",
        "hel"},
+      {"a shorter part file is resumed from its length",
+       true,
+       {reply(200, probe_fields()), reply(206, {{"Content-Range", "bytes 3-4/5"}}, "lo")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=3-"},
+       std::nullopt,
+       "",
+       std::nullopt,
+       "hel"},
+      {"a full reply to a resumed request starts the part file over",
+       true,
+       {reply(200, probe_fields()), reply(200, {}, "hello")},
+       {"unfollowed " + kFileUrl + " token bytes=0-0", "followed " + kFileUrl + " token bytes=3-"},
+       std::nullopt,
+       "",
+       std::nullopt,
+       "xyz"},
+      {"a whole part file needs no download request",
+       true,
+       {reply(200, probe_fields())},
+       {"unfollowed " + kFileUrl + " token bytes=0-0"},
+       std::nullopt,
+       "",
+       std::nullopt,
+       "hello"},
+      {"a part file longer than the size is corrupt and stays",
+       true,
+       {reply(200, probe_fields())},
+       {"unfollowed " + kFileUrl + " token bytes=0-0"},
+       HubErrorKind::corrupt_part_file,
+       "",
+       "hello!",
+       "hello!"},
   };
+  // Every row runs, whichever fails: nothing in the loop stops it.
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);
     Fetch fetch;
+    if (scenario.part_before) {
+      fs::create_directories(fetch.repository() / "blobs");
+      std::ofstream(fetch.repository() / "blobs" / "abc.part", std::ios::binary) << *scenario.part_before;
+    }
     HubClient client = fetch.client(scenario.replies, scenario.token);
     auto fetched = client.fetch_file("o/n", "m.gguf");
     EXPECT_EQ(fetch.requests, scenario.requests);
     EXPECT_EQ(fetch.connections, 1);
     if (scenario.failure) {
-      ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
-      EXPECT_EQ(std::get<HubError>(fetched).kind, *scenario.failure);
-      if (!scenario.subject.empty()) {
-        EXPECT_EQ(std::get<HubError>(fetched).subject, scenario.subject);
+      if (const auto* error = std::get_if<HubError>(&fetched)) {
+        EXPECT_EQ(error->kind, *scenario.failure) << hub_error_text(*error);
+        if (!scenario.subject.empty()) {
+          EXPECT_EQ(error->subject, scenario.subject);
+        }
+      } else {
+        ADD_FAILURE() << "fetched, where a failure was due";
       }
       EXPECT_FALSE(fs::exists(fetch.repository() / "blobs" / "abc"));
       EXPECT_FALSE(fs::exists(fetch.repository() / "refs" / "main"));
@@ -294,7 +335,10 @@ TEST(HubClient, ProbesFollowsAndDownloadsAsScripted) {
       }
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<fs::path>(fetched)) << hub_error_text(std::get<HubError>(fetched));
+    if (const auto* error = std::get_if<HubError>(&fetched)) {
+      ADD_FAILURE() << "failed: " << hub_error_text(*error);
+      continue;
+    }
     const fs::path snapshot = fetch.repository() / "snapshots" / kCommit / "m.gguf";
     EXPECT_EQ(std::get<fs::path>(fetched), snapshot);
     EXPECT_EQ(read_file(fetch.repository() / "blobs" / "abc"), "hello");

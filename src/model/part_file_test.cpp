@@ -221,7 +221,11 @@ TEST_F(PartFileTest, ACorruptedResumedPrefixIsCaught) {
   PartFile file = open(sha256_hex(content));
   ASSERT_EQ(file.begin_body(206, 1000), std::nullopt);
   feed(file, content.substr(1000));
-  EXPECT_NE(text_of(file.complete(blobs.folder(), "e")).find("Checksum mismatch"), std::string::npos);
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "Checksum mismatch for 'm.gguf': expected SHA-256 "
+                                                             + sha256_hex(content) + ", got "
+                                                             + sha256_hex(prefix + content.substr(1000)));
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_FALSE(fs::exists(blob));
 }
 
 TEST_F(PartFileTest, UpperCaseTagsMatchToo) {

@@ -25,7 +25,9 @@ TEST(ShardFileNames, MatchesLikeTheGreedyPattern) {
   const std::vector<ShardCase> cases = {
       {"model-00001-of-00003.gguf", {"model-00001-of-00003.gguf", "model-00002-of-00003.gguf", "model-00003-of-00003.gguf"}},
       {"model-2-of-3.gguf", {"model-00001-of-00003.gguf", "model-00002-of-00003.gguf", "model-00003-of-00003.gguf"}},
+      {"model-00002-of-00003.gguf", {"model-00001-of-00003.gguf", "model-00002-of-00003.gguf", "model-00003-of-00003.gguf"}},
       {"model-00001-of-00001.gguf", {"model-00001-of-00001.gguf"}},
+      {"model-1-of-1.gguf", {"model-00001-of-00001.gguf"}},
       {"model-00001-of-00000.gguf", {}},
       {"a-1-of-2-00001-of-00002.gguf", {"a-1-of-2-00001-of-00002.gguf", "a-1-of-2-00002-of-00002.gguf"}},
       {"-1-of-2.gguf", {"-00001-of-00002.gguf", "-00002-of-00002.gguf"}},

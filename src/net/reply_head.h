@@ -20,7 +20,6 @@ using HeaderFields = std::vector<HeaderField>;
 struct ReplyHead {
   long status = 0;
   HeaderFields headers;
-  std::string url;  // the URL that got this reply, after any redirects followed
 
   /// The value of the first header field named `name` (ASCII case ignored), if any.
   [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
@@ -60,7 +59,7 @@ class ReplyHeadReader {
   /// True once a final reply's head has ended.
   [[nodiscard]] bool complete() const { return complete_; }
 
-  /// The head read so far (whole once complete()); `url` is left to the caller.
+  /// The head read so far (whole once complete()).
   [[nodiscard]] ReplyHead& head() { return head_; }
 
  private:

@@ -18,7 +18,7 @@ TEST(ReplyHead, LineEndsAreRemovedOnce) {
 }
 
 TEST(ReplyHead, LooksUpNamesIgnoringCase) {
-  ReplyHead head{200, {{"ETag", "\"one\""}, {"x-repo-commit", "c1"}, {"etag", "\"two\""}}, "https://h/f"};
+  ReplyHead head{200, {{"ETag", "\"one\""}, {"x-repo-commit", "c1"}, {"etag", "\"two\""}}};
   EXPECT_EQ(head.header("etag"), "\"one\"");
   EXPECT_EQ(head.header("X-Repo-Commit"), "c1");
   EXPECT_EQ(head.header("x-linked-etag"), std::nullopt);
