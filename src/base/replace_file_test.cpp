@@ -185,12 +185,15 @@ class ReplaceFileTest : public ::testing::Test {
   }
 };
 
+// Whatever stands at the path is replaced by a new file of the process's own: a file,
+// whoever owns it, is never written into, and a link is never followed.
 TEST_F(ReplaceFileTest, WhatStandsAtThePathIsReplacedNeverWrittenIntoOrFollowed) {
   write(at("target"), "theirs");
-  const struct {
+  struct Case {
     std::string name;
     std::function<void(const fs::path&)> place;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"nothing", [](const fs::path&) {}},
       {"file", [&](const fs::path& path) {
          write(path, "old");
@@ -199,16 +202,30 @@ TEST_F(ReplaceFileTest, WhatStandsAtThePathIsReplacedNeverWrittenIntoOrFollowed)
       {"link", [&](const fs::path& path) { fs::create_symlink(at("target"), path); }},
       {"dangling-link", [&](const fs::path& path) { fs::create_symlink(at("nowhere"), path); }},
   };
+  std::set<std::string> left{"second-link", "target"};
+  // Only root may give a file to another user.
+  if (::geteuid() == 0) {
+    cases.push_back({"others-file", [&](const fs::path& path) {
+                       write(path, "old");
+                       fs::permissions(path, fs::perms(0666));
+                       ASSERT_EQ(::chown(path.c_str(), test_support::kNobody, test_support::kNobody), 0);
+                     }});
+  } else {
+    std::cout << "another user's file is left out: only root may make one\n";
+  }
   for (const auto& c : cases) {
     c.place(at(c.name));
     EXPECT_EQ(replace_file(target(c.name), numbered(), kBytes), std::nullopt) << c.name;
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(c.name)))) << c.name;
+    struct stat status {};
+    EXPECT_EQ(::lstat(at(c.name).c_str(), &status), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << c.name;
+    EXPECT_EQ(status.st_uid, ::geteuid()) << c.name;
     EXPECT_EQ(read_small_file(at(c.name)), kBytes) << c.name;
+    left.insert(c.name);
   }
   EXPECT_EQ(read_small_file(at("target")), "theirs");
   EXPECT_EQ(read_small_file(at("second-link")), "old");
-  EXPECT_EQ(entries(scratch.path()),
-            (std::set<std::string>{"nothing", "file", "second-link", "link", "dangling-link", "target"}));
+  EXPECT_EQ(entries(scratch.path()), left);
 }
 
 TEST_F(ReplaceFileTest, TheModeIsTheGivenOneLessTheUmaskUnlessExact) {
