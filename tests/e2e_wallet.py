@@ -93,19 +93,11 @@ class WalletCreation(WalletCreationTestCase):
         for first_part, second_part in zip(first, second):
             self.assertNotEqual(first_part, second_part)
 
-    def test_existing_file_is_overwritten_and_restricted(self):
-        key_path = os.path.join(self.scratch, "old.key")
-        with open(key_path, "w") as old:
-            old.write("x" * 500)
-        os.chmod(key_path, 0o644)
-        self.assertWalletCreated(self.create("old.key"), key_path, b'"old.key"')
-
-    def test_umask_does_not_loosen_or_break_the_key_file(self):
-        for mask in (0o000, 0o277):
-            with self.subTest(umask=oct(mask)):
-                name = "key-%o" % mask
-                self.assertWalletCreated(self.create(name, preexec_fn=lambda mask=mask: os.umask(mask)),
-                                         os.path.join(self.scratch, name), b'"' + name.encode() + b'"')
+    def test_a_permissive_umask_does_not_loosen_the_key_file(self):
+        # What the key file's mode is under every umask is the table of
+        # src/wallet/key_file_test.cpp; here the run's own umask reaches it.
+        self.assertWalletCreated(self.create("node.key", preexec_fn=lambda: os.umask(0)),
+                                 os.path.join(self.scratch, "node.key"), b'"node.key"')
 
     def test_path_with_quotes_is_escaped_in_the_report_only(self):
         name = "my \"node\" key's\tfile"
@@ -116,22 +108,15 @@ class WalletCreation(WalletCreationTestCase):
                            stderr=b"Couldn't create " + missing.encode() + b": No such file or directory (os error 2)\n")
 
     def test_unusable_paths_fail_before_anything_is_printed(self):
-        os.mkdir(os.path.join(self.scratch, "keys"))
-        cases = [
-            ("missing/node.key", b"No such file or directory (os error 2)"),
-            ("keys", b"Is a directory (os error 21)"),
-            ("keys/", b"Is a directory (os error 21)"),
-            ("", b"No such file or directory (os error 2)"),
-        ]
-        for path, error_text in cases:
-            with self.subTest(path=path):
-                self.assertOutcome(self.create(path), 1,
-                                   stderr=b"Couldn't create " + path.encode() + b": " + error_text + b"\n")
+        # Which paths the key file refuses, and with which error, is the table of
+        # src/wallet/key_file_test.cpp.
+        self.assertOutcome(self.create("missing/node.key"), 1,
+                           stderr=b"Couldn't create missing/node.key: No such file or directory (os error 2)\n")
         # Creating files under /sys is refused even to root (the text depends on the mount).
         result = self.create("/sys/rr-node.key")
         self.assertEqual((result.status, result.stdout), (1, b""))
         self.assertTrue(result.stderr.startswith(b"Couldn't create /sys/rr-node.key: "), result.stderr)
-        self.assertEqual(os.listdir(os.path.join(self.scratch, "keys")), [])
+        self.assertEqual(os.listdir(self.scratch), [])
         self.assertEqual(self.drop_service.requests, [])
 
     def test_failed_write_is_reported_before_anything_is_printed(self):

@@ -1,21 +1,19 @@
 """Wallet creation when the key file cannot be written: a full file system, a read-only
-one, a directory that the user may not write to, and what may stand at the key file's
-path beforehand (links, another user's file, FIFOs, devices, sockets, folders); and
-an OpenSSL whose configuration leaves it without SHA-256. Each time the failure is the one
-line on standard error with status 1, nothing is printed, no code is activated, and no
-key file is left that looks whole. And signals, flush failures and a file-size limit
-while the key file is put in place: a signal waits until the report (or the failure
-line) is out and then ends the run; a folder flush that fails after the rename comes
-after the whole report; no new file is ever left beside the key file.
+one, and an OpenSSL whose configuration leaves it without SHA-256. Each time the
+failure is the one line on standard error with status 1, nothing is printed, no code
+is activated, and no key file is left that looks whole. What may stand at the key
+file's path beforehand: one link replaced and one FIFO refused, as a run meets them.
+And signals, flush failures and a file-size limit while the key file is put in place:
+a signal waits until the report (or the failure line) is out and then ends the run; a
+folder flush that fails after the rename comes after the whole report; no new file is
+ever left beside the key file.
 
 The small file systems are tmpfs mounts that live in a mount namespace of the run
 alone; where that is not allowed, those tests are skipped."""
 
 import os
 import resource
-import shutil
 import signal
-import socket
 import stat
 import subprocess
 import tempfile
@@ -43,7 +41,6 @@ status=0
 cp -a "$mount_point/." "$copy_back/"
 exit $status
 '''
-NOBODY = 65534
 
 
 def mount_refusal():
@@ -107,54 +104,6 @@ class SmallFileSystem(KeyFileFaults):
                 self.assertEqual(left, old_files)
 
 
-class UnwritableDirectory(KeyFileFaults):
-    """A directory without write permission, and a key file without it. Root passes
-    permission checks, so as root the program runs as nobody."""
-
-    def run_as_user(self):
-        if os.geteuid() != 0:
-            return {}
-
-        def become_nobody():
-            os.setgroups([])
-            os.setgid(NOBODY)
-            os.setuid(NOBODY)
-        return {"preexec_fn": become_nobody, "executable": self.copy_for_nobody()}
-
-    def copy_for_nobody(self):
-        """A copy of the binary that nobody can reach, wherever the build lives (a
-        clone in root's home folder is closed to other users)."""
-        directory = tempfile.mkdtemp(prefix="rr-binary-")
-        self.addCleanup(shutil.rmtree, directory)
-        os.chmod(directory, 0o755)
-        return shutil.copy(os.environ["RR_BINARY"], directory)
-
-    def make_owned(self, path):
-        if os.geteuid() == 0:
-            os.chown(path, NOBODY, NOBODY)
-
-    def test_no_write_permission(self):
-        os.chmod(self.scratch, 0o755)
-        locked, open_dir = os.path.join(self.scratch, "locked"), os.path.join(self.scratch, "open")
-        os.mkdir(locked)
-        os.mkdir(open_dir)
-        self.make_owned(open_dir)
-        old_key = os.path.join(open_dir, "old.key")
-        with open(old_key, "wb") as old:
-            old.write(TEST_JUNK_KEY)
-        os.chmod(old_key, 0o400)
-        self.make_owned(old_key)
-        os.chmod(locked, 0o555)
-        cases = [("locked/node.key", locked, []), ("open/old.key", open_dir, ["old.key"])]
-        for path, directory, files in cases:
-            with self.subTest(path=path):
-                result = self.create(path, **self.run_as_user())
-                self.assertFailedAlone(result, b"Couldn't create " + path.encode() + b": Permission denied (os error 13)\n")
-                self.assertEqual(os.listdir(directory), files)
-        with open(old_key, "rb") as old:
-            self.assertEqual(old.read(), TEST_JUNK_KEY)
-
-
 def snapshot(directory):
     """Name -> (type and mode, owner, contents of a regular file or target of a link) of
     everything in `directory`, looked at without opening anything but regular files."""
@@ -173,51 +122,25 @@ def snapshot(directory):
 
 
 class WhatStandsAtThePath(KeyFileFaults):
-    """A symbolic link, another user's file or a second link of a file at the key file's
-    path is replaced by a new file of the run's own, and whatever it led to stays as it
-    was; a FIFO (which would block an open), a device, a socket or a folder is refused
-    without being opened or changed. No other file is left behind either way."""
-
-    def make_file(self, path, contents=b"theirs", mode=0o644):
-        with open(path, "wb") as made:
-            made.write(contents)
-        os.chmod(path, mode)
-
-    def link_to_file(self, path):
-        self.make_file(os.path.join(os.path.dirname(path), "target"))
-        os.symlink("target", path)
-
-    def others_file(self, path):
-        if os.geteuid() != 0:
-            self.skipTest("only root can give a file to another user")
-        self.make_file(path, mode=0o666)
-        os.chown(path, NOBODY, NOBODY)
-
-    def second_link(self, path):
-        other = os.path.join(os.path.dirname(path), "other-link")
-        self.make_file(other, TEST_JUNK_KEY, 0o600)
-        os.link(other, path)
-
-    def socket_file(self, path):
-        with socket.socket(socket.AF_UNIX) as listener:
-            listener.bind(path)
-
-    def device(self, path):
-        try:
-            os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))  # like /dev/null
-        except PermissionError as refused:
-            self.skipTest("making a device node is not allowed here: " + str(refused))
+    """What may stand at the key file's path, and what is refused there, is the table of
+    src/wallet/key_file_test.cpp (and how a file is put in place, that of
+    src/base/replace_file_test.cpp); here one of each as a run meets it. A link to a
+    file is replaced by a new key file of the run's own, the report and the activation
+    follow, and the file it led to stays as it was; a FIFO (which would block an open)
+    is refused without being opened or changed, with the one failure line and nothing
+    printed or activated. No other file is left behind either way."""
 
     def test_replaced_or_refused(self):
+        def link_to_file(path):
+            target = os.path.join(os.path.dirname(path), "target")
+            with open(target, "wb") as made:
+                made.write(b"theirs")
+            os.chmod(target, 0o644)
+            os.symlink("target", path)
+
         cases = [  # label, what to make at the path, system error text of the refusal (None: replaced)
-            ("link to a file", self.link_to_file, None),
-            ("link to nothing", lambda path: os.symlink("nowhere", path), None),
-            ("another user's file", self.others_file, None),
-            ("second link of a file", self.second_link, None),
+            ("link to a file", link_to_file, None),
             ("FIFO", lambda path: os.mkfifo(path, 0o644), b"File exists (os error 17)"),
-            ("socket", self.socket_file, b"File exists (os error 17)"),
-            ("device", self.device, b"File exists (os error 17)"),
-            ("folder", lambda path: os.mkdir(path, 0o755), b"Is a directory (os error 21)"),
         ]
         for index, (label, make, error_text) in enumerate(cases):
             with self.subTest(label):
@@ -243,19 +166,6 @@ class WhatStandsAtThePath(KeyFileFaults):
                 self.assertEqual((mode, owner), (stat.S_IFREG | 0o600, os.geteuid()))
                 self.assertRegex(contents, KEY_TEXT)
                 self.assertEqual(after, before)
-
-
-    def test_a_link_through_a_descriptor_of_proc_is_refused_even_to_a_regular_file(self):
-        # As /dev/stdout is: replacing it would take the link away, and the key would
-        # go to a file that the operator never sees.
-        with open(os.path.join(self.scratch, "stdout"), "wb") as stdout:
-            os.symlink("/proc/self/fd/1", os.path.join(self.scratch, "out.key"))
-            result = self.create("out.key", capture_output=False, stdout=stdout, stderr=subprocess.PIPE)
-        self.assertEqual((result.status, result.stderr), (1, b"Couldn't create out.key: File exists (os error 17)\n"))
-        self.assertEqual(self.drop_service.requests, [])
-        self.assertEqual(os.readlink(os.path.join(self.scratch, "out.key")), "/proc/self/fd/1")
-        self.assertEqual(sorted(os.listdir(self.scratch)), ["out.key", "stdout"])
-        self.assertEqual(os.path.getsize(os.path.join(self.scratch, "stdout")), 0)
 
 
 # An OpenSSL configuration that loads the base provider alone: with a provider named,

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/child_ending.h"
+#include "test_support/child_ending.h"
 #include "test_support/scratch_folder.h"
 
 namespace rr::base {
@@ -130,8 +130,8 @@ TEST_F(FolderFlushTest, AFolderThatCannotBeReadIsOpenedAsAPlace) {
   fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(unreadable, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_write
                                   | fs::perms::others_exec);
-  EXPECT_EQ(signal_that_ended([&] {
-              if (!become_nobody_if_root()) ::_exit(1);
+  EXPECT_EQ(test_support::signal_that_ended([&] {
+              if (!test_support::become_nobody_if_root()) ::_exit(1);
               const std::string outcome = outcome_of(unreadable);
               if (outcome != "a place, whose flush says " + os_error_text(EBADF)) {
                 std::fprintf(stderr, "as nobody: %s\n", outcome.c_str());

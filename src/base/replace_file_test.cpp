@@ -1,7 +1,6 @@
 #include "base/replace_file.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -27,8 +26,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/child_ending.h"
 #include "base/posix_io.h"
+#include "test_support/child_ending.h"
 #include "test_support/scratch_folder.h"
 
 namespace rr::base {
@@ -44,8 +43,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kBytes = "new contents\n";
 // The new file's mode set as given, whatever the umask (NewFile::exact_mode).
 constexpr bool kExactMode = true;
-// The user that tests of permissions run as when they start as root, who may write anywhere.
-constexpr uid_t kNobody = 65534;
 
 // A result of a child process that replace_file never gives.
 constexpr ReplaceError kChildFailed = ReplaceError::name(-1);
@@ -145,13 +142,6 @@ bool refusals_work() {
 
 constexpr const char* kNoRefusals = "seccomp filters cannot be installed here (as under user-mode emulation)";
 
-// Gives up the right of root to write anywhere; 0, or the errno of the change.
-int become_unprivileged() {
-  if (::geteuid() != 0) return 0;
-  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return errno;
-  return 0;
-}
-
 class ReplaceFileTest : public ::testing::Test {
  protected:
   test_support::ScratchFolder scratch;
@@ -195,12 +185,15 @@ class ReplaceFileTest : public ::testing::Test {
   }
 };
 
+// Whatever stands at the path is replaced by a new file of the process's own: a file,
+// whoever owns it, is never written into, and a link is never followed.
 TEST_F(ReplaceFileTest, WhatStandsAtThePathIsReplacedNeverWrittenIntoOrFollowed) {
   write(at("target"), "theirs");
-  const struct {
+  struct Case {
     std::string name;
     std::function<void(const fs::path&)> place;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"nothing", [](const fs::path&) {}},
       {"file", [&](const fs::path& path) {
          write(path, "old");
@@ -209,16 +202,30 @@ TEST_F(ReplaceFileTest, WhatStandsAtThePathIsReplacedNeverWrittenIntoOrFollowed)
       {"link", [&](const fs::path& path) { fs::create_symlink(at("target"), path); }},
       {"dangling-link", [&](const fs::path& path) { fs::create_symlink(at("nowhere"), path); }},
   };
+  std::set<std::string> left{"second-link", "target"};
+  // Only root may give a file to another user.
+  if (::geteuid() == 0) {
+    cases.push_back({"others-file", [&](const fs::path& path) {
+                       write(path, "old");
+                       fs::permissions(path, fs::perms(0666));
+                       ASSERT_EQ(::chown(path.c_str(), test_support::kNobody, test_support::kNobody), 0);
+                     }});
+  } else {
+    std::cout << "another user's file is left out: only root may make one\n";
+  }
   for (const auto& c : cases) {
     c.place(at(c.name));
     EXPECT_EQ(replace_file(target(c.name), numbered(), kBytes), std::nullopt) << c.name;
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(c.name)))) << c.name;
+    struct stat status {};
+    EXPECT_EQ(::lstat(at(c.name).c_str(), &status), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << c.name;
+    EXPECT_EQ(status.st_uid, ::geteuid()) << c.name;
     EXPECT_EQ(read_small_file(at(c.name)), kBytes) << c.name;
+    left.insert(c.name);
   }
   EXPECT_EQ(read_small_file(at("target")), "theirs");
   EXPECT_EQ(read_small_file(at("second-link")), "old");
-  EXPECT_EQ(entries(scratch.path()),
-            (std::set<std::string>{"nothing", "file", "second-link", "link", "dangling-link", "target"}));
+  EXPECT_EQ(entries(scratch.path()), left);
 }
 
 TEST_F(ReplaceFileTest, TheModeIsTheGivenOneLessTheUmaskUnlessExact) {
@@ -318,7 +325,7 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
       {"a read-only folder",
        [&] {
          return in_child([&]() -> std::optional<ReplaceError> {
-           if (become_unprivileged() != 0) return kChildFailed;
+           if (!test_support::become_nobody_if_root()) return kChildFailed;
            return replace_file(target("read-only/kept"), fixed(at("read-only/.new")), kBytes);
          });
        },
@@ -447,7 +454,7 @@ TEST_F(ReplaceFileTest, AKillLeavesOnlyWhatEachWayAllows) {
   for (const auto& c : cases) {
     for (const auto& entry : fs::directory_iterator(scratch.path())) fs::remove_all(entry.path());
     if (c.old_file) write(at("file"), "old");
-    const int ended_by = signal_that_ended([&] {
+    const int ended_by = test_support::signal_that_ended([&] {
       if ((c.way && !refuse(*c.way)) || !kill_at(c.killed_at)) ::_exit(1);
       if (replace_file(target("file"), fixed_name, kBytes)) ::_exit(2);
     });
@@ -488,7 +495,7 @@ TEST_F(ReplaceFileTest, ATerminationSignalWaitsUntilTheNewFileIsInPlaceOrGone) {
           return ::raise(signal);
         };
         const NewFile interrupted{.name = name_and_raise, .mode = 0600, .exact_mode = kExactMode};
-        const int ended_by = signal_that_ended([&] {
+        const int ended_by = test_support::signal_that_ended([&] {
           if (way.refusal && !refuse(*way.refusal)) ::_exit(1);
           (void)replace_file(target(name), interrupted, kBytes);
           ::_exit(2);  // not reached: the signal ends the process as replace_file returns

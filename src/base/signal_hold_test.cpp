@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/child_ending.h"
+#include "test_support/child_ending.h"
 
 namespace rr::base {
 namespace {
@@ -16,13 +16,13 @@ void not_expected_here() { ::_exit(1); }
 TEST(TerminationSignalHold, ASignalWaitsUntilTheHoldEndsAndThenActs) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     // Not held: the signal ends the child at once.
-    EXPECT_EQ(signal_that_ended([signal] {
+    EXPECT_EQ(test_support::signal_that_ended([signal] {
                 ::raise(signal);
                 not_expected_here();
               }),
               signal);
     // Held, nested: the child lives on until the outer hold ends.
-    EXPECT_EQ(signal_that_ended([signal] {
+    EXPECT_EQ(test_support::signal_that_ended([signal] {
                 {
                   const TerminationSignalHold outer;
                   {
@@ -36,7 +36,7 @@ TEST(TerminationSignalHold, ASignalWaitsUntilTheHoldEndsAndThenActs) {
               }),
               signal);
     // An ignored signal stays ignored.
-    EXPECT_EQ(signal_that_ended([signal] {
+    EXPECT_EQ(test_support::signal_that_ended([signal] {
                 ::signal(signal, SIG_IGN);
                 const TerminationSignalHold hold;
                 ::raise(signal);
@@ -46,7 +46,7 @@ TEST(TerminationSignalHold, ASignalWaitsUntilTheHoldEndsAndThenActs) {
 }
 
 TEST(TerminationSignalHold, OtherSignalsAndTheMaskFromBeforeAreKept) {
-  EXPECT_EQ(signal_that_ended([] {
+  EXPECT_EQ(test_support::signal_that_ended([] {
               sigset_t before;
               sigemptyset(&before);
               sigaddset(&before, SIGUSR1);

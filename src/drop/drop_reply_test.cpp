@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "test_support/read_file.h"
 
 namespace rr::drop {
 
@@ -164,13 +164,6 @@ TEST(Decoders, SurviveDeepNestingAndLargeBodies) {
   EXPECT_EQ(reply->at("detail"), big);
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
-
 // The decoders' verdicts on each published parsing test: an `n_` text is refused by
 // both; any other text gets the verdict that the rules give on its parsed document
 // (the document keeps the last value of a repeated key, as the error reply does).
@@ -180,7 +173,7 @@ TEST(Decoders, AgreeWithThePublishedParsingTests) {
     const std::string name = entry.path().filename().string();
     if (entry.path().extension() != ".json") continue;
     ++files;
-    const std::string text = read_file(entry.path());
+    const std::string text = test_support::read_file(entry.path());
     SCOPED_TRACE(name);
     if (name.starts_with("n_")) {
       EXPECT_EQ(decode_drop_response(text), std::nullopt);

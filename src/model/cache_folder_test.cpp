@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/child_ending.h"
+#include "test_support/child_ending.h"
 #include "test_support/recording_folder_flush.h"
 #include "test_support/scratch_cache_folder.h"
 #include "test_support/scratch_folder.h"
@@ -284,7 +284,7 @@ TEST(FolderFlushes, ARootItsUserMayNotReadIsUsedUnflushed) {
   fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(root, fs::perms::all & ~(fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
   const auto as_nobody = [&]() -> std::string {
-    if (!base::become_nobody_if_root()) return "cannot become nobody";
+    if (!test_support::become_nobody_if_root()) return "cannot become nobody";
     test_support::RecordingFolderFlush flushes(scratch.path());
     auto opened = CacheFolder::open_root(root, MissingFolder::leave, flushes);
     if (!std::holds_alternative<CacheFolder>(opened)) return "root: " + text_of(opened);
@@ -298,7 +298,7 @@ TEST(FolderFlushes, ARootItsUserMayNotReadIsUsedUnflushed) {
     for (const std::string& call : flushes.calls) outcome += " [" + call + "]";
     return outcome;
   };
-  EXPECT_EQ(base::signal_that_ended([&] {
+  EXPECT_EQ(test_support::signal_that_ended([&] {
               const std::string outcome = as_nobody();
               if (outcome != "flushes: [flush root/models--o--n: blobs]") {
                 std::fprintf(stderr, "as nobody: %s\n", outcome.c_str());

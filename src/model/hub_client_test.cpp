@@ -1,12 +1,11 @@
 #include "model/hub_client.h"
 
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "hub_http/probe.h"
+#include "test_support/read_file.h"
 #include "test_support/scratch_folder.h"
 
 namespace rr::model {
@@ -20,6 +19,7 @@ using hub_http::ProbeResult;
 using hub_http::RequestError;
 using net::HeaderFields;
 using net::ReplyHead;
+using test_support::read_file;
 
 const std::string kEndpoint = "https://hub.test";
 const std::string kFileUrl = "https://hub.test/o/n/resolve/main/m.gguf";
@@ -99,13 +99,6 @@ class FakeHub final : public hub_http::HubRequests {
   std::deque<FakeReply> replies_;
   std::vector<std::string>& requests_;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Fetch {
   test_support::ScratchFolder cache;

@@ -8,46 +8,75 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/posix_io.h"
+#include "test_support/child_ending.h"
+#include "test_support/read_file.h"
+#include "test_support/scratch_folder.h"
 
 namespace rr::wallet {
 namespace {
 
+namespace fs = std::filesystem;
+
+using test_support::read_file;
+
 constexpr std::string_view kContents = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80\n";
+
+// What stands at a name: its type and mode, its owner, and the bytes of a regular file
+// or the target of a link.
+using Entry = std::tuple<mode_t, uid_t, std::string>;
 
 class KeyFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/rr-key-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  test_support::ScratchFolder scratch;
 
-  std::string path(std::string_view name) const { return folder_ + "/" + std::string(name); }
+  std::string path(std::string_view name) const { return (scratch.path() / name).string(); }
 
-  static std::string contents_of(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-  }
   static mode_t mode_of(const std::string& file) {
     struct stat status {};
     EXPECT_EQ(::stat(file.c_str(), &status), 0);
     return status.st_mode & 07777;
   }
 
-  std::string folder_;
+  static void write(const std::string& file, std::string_view contents, mode_t mode = 0644) {
+    std::ofstream(file, std::ios::binary) << contents;
+    EXPECT_EQ(::chmod(file.c_str(), mode), 0) << file;
+  }
+
+  // Everything below the scratch folder, looked at without opening anything but
+  // regular files and without following a link.
+  std::map<std::string, Entry> snapshot() const {
+    std::map<std::string, Entry> entries;
+    add_entries(scratch.path(), entries);
+    return entries;
+  }
+  void add_entries(const fs::path& folder, std::map<std::string, Entry>& entries) const {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      struct stat status {};
+      EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
+      std::string body;
+      if (S_ISREG(status.st_mode)) body = read_file(entry.path());
+      if (S_ISLNK(status.st_mode)) body = fs::read_symlink(entry.path()).string();
+      entries[entry.path().lexically_relative(scratch.path()).string()] = {status.st_mode, status.st_uid, body};
+      if (S_ISDIR(status.st_mode)) add_entries(entry.path(), entries);
+    }
+  }
+
+  // Removes everything below the scratch folder.
+  void clear() const {
+    for (const auto& entry : fs::directory_iterator(scratch.path())) fs::remove_all(entry.path());
+  }
 };
 
 TEST_F(KeyFile, NewFileIsOwnerOnlyWhateverTheUmask) {
@@ -57,138 +86,195 @@ TEST_F(KeyFile, NewFileIsOwnerOnlyWhateverTheUmask) {
     std::optional<KeyFileError> error = write_key_file(file, kContents);
     ::umask(previous);
     ASSERT_FALSE(error.has_value()) << mask;
-    EXPECT_EQ(contents_of(file), kContents);
+    EXPECT_EQ(read_file(file), kContents);
     EXPECT_EQ(mode_of(file), 0600u) << mask;
   }
 }
 
-TEST_F(KeyFile, ExistingFileIsOverwrittenAndRestricted) {
-  std::string file = path("old");
-  std::ofstream(file) << std::string(500, 'x');
-  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-  ASSERT_FALSE(write_key_file(file, kContents).has_value());
-  EXPECT_EQ(contents_of(file), kContents);
-  EXPECT_EQ(mode_of(file), 0600u);
+// A regular file at the path, or a link that leads nowhere or to a regular file, is
+// replaced by a new file of the process's own, mode 0600: never written into, never
+// followed. Whatever it led to, and everything else beside it, stays as it was, and no
+// other file is left.
+TEST_F(KeyFile, WhatMayStandAtThePathIsReplacedAndNothingElseChanges) {
+  const std::string key = path("key");
+  const struct {
+    std::string label;
+    std::function<void()> plant;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"a regular file", [&] { write(key, std::string(500, 'x')); }},
+      {"a second link of a file",
+       [&] {
+         write(path("other-link"), "old");
+         ASSERT_EQ(::link(path("other-link").c_str(), key.c_str()), 0);
+       }},
+      {"a link to a file", [&] { ASSERT_EQ(::symlink(path("target").c_str(), key.c_str()), 0); }},
+      {"a relative link to a file", [&] { ASSERT_EQ(::symlink("target", key.c_str()), 0); }},
+      {"a link to a link to a file",
+       [&] {
+         ASSERT_EQ(::symlink(path("target").c_str(), path("to-target").c_str()), 0);
+         ASSERT_EQ(::symlink(path("to-target").c_str(), key.c_str()), 0);
+       }},
+      {"a link to nothing", [&] { ASSERT_EQ(::symlink(path("nowhere").c_str(), key.c_str()), 0); }},
+      {"a relative link to nothing", [&] { ASSERT_EQ(::symlink("nowhere", key.c_str()), 0); }},
+      {"a link to itself", [&] { ASSERT_EQ(::symlink(key.c_str(), key.c_str()), 0); }},
+      {"a link through a file as if it were a folder", [&] { ASSERT_EQ(::symlink("target/key", key.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    clear();
+    write(path("target"), "theirs");
+    c.plant();
+    std::map<std::string, Entry> before = snapshot();
+    EXPECT_EQ(write_key_file(key, kContents), std::nullopt);
+    std::map<std::string, Entry> after = snapshot();
+    EXPECT_EQ(after["key"], (Entry{S_IFREG | 0600, ::geteuid(), std::string(kContents)}));
+    after.erase("key");
+    before.erase("key");
+    EXPECT_EQ(after, before);
+  }
 }
 
 TEST_F(KeyFile, UnusablePathsAreCreateFailures) {
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
   const struct {
     std::string path;
     int error_number;
   } cases[] = {
       {path("missing/key"), ENOENT},
-      {folder_, EISDIR},
+      {"", ENOENT},
+      {scratch.path().string(), EISDIR},
       {path(""), EISDIR},
       {path("missing/"), EISDIR},
+      {path("folder/"), EISDIR},
       {path(std::string(300, 'k')), ENAMETOOLONG},
-      {path("fifo"), EEXIST},  // neither opened (it would block) nor changed
   };
+  const std::map<std::string, Entry> before = snapshot();
   for (const auto& c : cases) {
     std::optional<KeyFileError> error = write_key_file(c.path, kContents);
-    ASSERT_TRUE(error.has_value()) << c.path;
-    EXPECT_EQ(error->kind, KeyFileErrorKind::create) << c.path;
-    EXPECT_EQ(error->system_error, base::os_error_text(c.error_number)) << c.path;
+    EXPECT_TRUE(error.has_value()) << c.path;
+    if (error) {
+      EXPECT_EQ(error->kind, KeyFileErrorKind::create) << c.path;
+      EXPECT_EQ(error->system_error, base::os_error_text(c.error_number)) << c.path;
+    }
+    EXPECT_EQ(snapshot(), before) << c.path;
   }
-  EXPECT_EQ(mode_of(path("fifo")), 0644u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);  // the FIFO alone
 }
 
-TEST_F(KeyFile, LinkAtThePathIsReplacedNotFollowed) {
-  std::string target = path("target");
-  std::ofstream(target) << "theirs";
-  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
-  ASSERT_EQ(::symlink(target.c_str(), path("to-target").c_str()), 0);
-  // To a file, through a second link, to nothing, and to itself (which leads nowhere).
-  for (const std::string& link_target : {target, path("to-target"), path("nowhere"), path("link")}) {
-    std::string link = path("link");
-    ASSERT_EQ(::symlink(link_target.c_str(), link.c_str()), 0);
-    ASSERT_FALSE(write_key_file(link, kContents).has_value()) << link_target;
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link))) << link_target;
-    EXPECT_EQ(contents_of(link), kContents);
-    EXPECT_EQ(mode_of(link), 0600u);
-    std::filesystem::remove(link);
-  }
-  EXPECT_EQ(contents_of(target), "theirs");
-  EXPECT_EQ(mode_of(target), 0644u);
-  EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
-}
-
-// A link that leads to something other than a regular file is refused as what it leads
-// to would be at the path: a folder with EISDIR, a FIFO, device or socket with EEXIST.
-// So is one that leads through a descriptor link of /proc (as /dev/stdout does), even
-// to a regular file: replacing it would take the system's link away. The link and what
-// it leads to stay as they were, and nothing is opened or left.
-TEST_F(KeyFile, ALinkToWhatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+// What is no key file is refused, whether it stands at the path or a link there leads
+// to it: a folder with EISDIR; a FIFO (an open would block), a device or a socket with
+// EEXIST. So is a link that leads through a descriptor link of /proc (as /dev/stdout
+// does), even to a regular file: replacing it would take the system's link away. What
+// stands at the path and what it leads to stay as they were: nothing is opened,
+// changed or left.
+TEST_F(KeyFile, WhatIsNoKeyFileIsRefusedAndLeftAsItIs) {
+  const std::string key = path("key");
+  auto make_socket = [](const std::string& at) {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(at.size(), sizeof address.sun_path);
+    at.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(socket);
+  };
+  // Only a privileged user may make a device (the numbers of /dev/null and of a loop device).
+  auto make_device = [](const std::string& at, mode_t type, dev_t numbers) {
+    return ::mknod(at.c_str(), type | 0666, numbers) == 0;
+  };
+  auto link_to = [&](const std::string& target) {
+    return [&, target] { return ::symlink(target.c_str(), key.c_str()) == 0; };
+  };
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
   ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("/dev/null", path("to-null").c_str()), 0);
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path("socket").size(), sizeof address.sun_path);
-  path("socket").copy(address.sun_path, sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(socket);
+  make_socket(path("socket"));
+  const bool devices = make_device(path("block"), S_IFBLK, makedev(7, 0));
   // A descriptor on a regular file, reached through /proc and through /dev/fd.
   const int regular = ::open(path("regular").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(regular, 0);
   const std::string descriptor = std::to_string(regular);
   struct Case {
     std::string label;
-    std::string link_target;
+    std::function<bool()> plant;  // false: it cannot be made here
     int error_number;
   };
-  std::vector<Case> cases = {
-      {"a character device", "/dev/null", EEXIST},
-      {"a link to a device", path("to-null"), EEXIST},
-      {"a FIFO", path("fifo"), EEXIST},
-      {"a socket", path("socket"), EEXIST},
-      {"a folder", path("folder"), EISDIR},
-      {"the root folder", "/", EISDIR},
-      {"a descriptor of a regular file", "/proc/self/fd/" + descriptor, EEXIST},
-      {"the same through /dev/fd", "/dev/fd/" + descriptor, EEXIST},
-      {"standard output", "/dev/stdout", EEXIST},
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { return ::mkfifo(key.c_str(), 0644) == 0; }, EEXIST},
+      {"a socket",
+       [&] {
+         make_socket(key);
+         return true;
+       },
+       EEXIST},
+      {"a character device", [&] { return make_device(key, S_IFCHR, makedev(1, 3)); }, EEXIST},
+      {"a block device", [&] { return make_device(key, S_IFBLK, makedev(7, 0)); }, EEXIST},
+      {"a folder", [&] { return ::mkdir(key.c_str(), 0755) == 0; }, EISDIR},
+      {"a link to a character device", link_to("/dev/null"), EEXIST},
+      {"a link to a link to a device", link_to(path("to-null")), EEXIST},
+      {"a link to a FIFO", link_to(path("fifo")), EEXIST},
+      {"a relative link to a FIFO", link_to("fifo"), EEXIST},
+      {"a link to a socket", link_to(path("socket")), EEXIST},
+      {"a link to a block device", [&] { return devices && link_to(path("block"))(); }, EEXIST},
+      {"a link to a folder", link_to(path("folder")), EISDIR},
+      {"a link to the root folder", link_to("/"), EISDIR},
+      {"a link to a descriptor of a regular file", link_to("/proc/self/fd/" + descriptor), EEXIST},
+      {"the same through /dev/fd", link_to("/dev/fd/" + descriptor), EEXIST},
+      {"a link to standard output", link_to("/dev/stdout"), EEXIST},
   };
-  // Only a privileged user may make a block device (a loop device's numbers here).
-  if (::mknod(path("block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0)
-    cases.push_back({"a block device", path("block"), EEXIST});
-  auto listing = [this] {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.insert(entry.path().filename());
-    return names;
-  };
-  const std::set<std::string> before = listing();
   for (const auto& c : cases) {
-    const std::string link = path("link");
-    ASSERT_EQ(::symlink(c.link_target.c_str(), link.c_str()), 0) << c.label;
-    std::optional<KeyFileError> error = write_key_file(link, kContents);
-    ASSERT_TRUE(error.has_value()) << c.label;
-    EXPECT_EQ(error->kind, KeyFileErrorKind::create) << c.label;
-    EXPECT_EQ(error->system_error, base::os_error_text(c.error_number)) << c.label;
-    EXPECT_EQ(std::filesystem::read_symlink(link), c.link_target) << c.label;
-    std::filesystem::remove(link);
-    EXPECT_EQ(listing(), before) << c.label;
+    SCOPED_TRACE(c.label);
+    if (!c.plant()) {
+      std::cout << "left out, as it cannot be made here: " << c.label << "\n";
+      continue;
+    }
+    const std::map<std::string, Entry> before = snapshot();
+    std::optional<KeyFileError> error = write_key_file(key, kContents);
+    EXPECT_TRUE(error.has_value());
+    if (error) {
+      EXPECT_EQ(error->kind, KeyFileErrorKind::create);
+      EXPECT_EQ(error->system_error, base::os_error_text(c.error_number));
+    }
+    EXPECT_EQ(snapshot(), before);
+    fs::remove_all(key);
   }
   // The key path itself a descriptor link of /proc.
+  const std::map<std::string, Entry> before = snapshot();
   std::optional<KeyFileError> error = write_key_file("/proc/self/fd/" + descriptor, kContents);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->system_error, base::os_error_text(EEXIST));
-  EXPECT_EQ(contents_of(path("regular")), "");
-  EXPECT_EQ(mode_of(path("fifo")), 0644u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("folder")), {}), 0);
+  EXPECT_EQ(snapshot(), before);
   ::close(regular);
 }
 
-TEST_F(KeyFile, ExistingFileIsReplacedNotWrittenInto) {
-  // A second link to the old file keeps the old contents: the key went to a new file.
-  std::string file = path("old"), other_link = path("other-link");
-  std::ofstream(file) << "old";
-  ASSERT_EQ(::link(file.c_str(), other_link.c_str()), 0);
-  ASSERT_FALSE(write_key_file(file, kContents).has_value());
-  EXPECT_EQ(contents_of(file), kContents);
-  EXPECT_EQ(contents_of(other_link), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 2);  // no temporary file left
+// Whether the user may write is the user's own question: a key file they may not
+// write, or a folder they may not write in, is refused with EACCES and left as it was.
+// Root passes permission checks, so as root the steps run as nobody, in a child.
+TEST_F(KeyFile, WhatTheUserMayNotWriteIsRefused) {
+  fs::permissions(scratch.path(), fs::perms(0755));  // so that nobody may look in
+  const bool root = ::geteuid() == 0;
+  ASSERT_EQ(::mkdir(path("locked").c_str(), 0555), 0);
+  ASSERT_EQ(::mkdir(path("open").c_str(), 0755), 0);
+  write(path("open/old.key"), "old", 0400);
+  if (root) {
+    ASSERT_EQ(::chown(path("open").c_str(), test_support::kNobody, test_support::kNobody), 0);
+    ASSERT_EQ(::chown(path("open/old.key").c_str(), test_support::kNobody, test_support::kNobody), 0);
+  }
+  const std::map<std::string, Entry> before = snapshot();
+  for (const std::string& key : {path("locked/node.key"), path("open/old.key")}) {
+    EXPECT_EQ(test_support::signal_that_ended([&] {
+                if (!test_support::become_nobody_if_root()) ::_exit(1);
+                const std::optional<KeyFileError> error = write_key_file(key, kContents);
+                const std::string outcome = error ? key_file_error_text(*error, key) : "written\n";
+                if (outcome != "Couldn't create " + key + ": Permission denied (os error 13)\n") {
+                  std::fprintf(stderr, "as nobody: %s", outcome.c_str());
+                  ::_exit(1);
+                }
+              }),
+              0)
+        << key;
+    EXPECT_EQ(snapshot(), before) << key;
+  }
 }
 
 TEST(KeyFileErrorMessage, IsExactAndKeepsThePathAsGiven) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/object_storage.h"
 #include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
@@ -107,6 +108,21 @@ TEST(CheckPhrase, SpacingDoesNotReachTheJoinedWords) {
   ASSERT_TRUE(std::holds_alternative<WordPositions>(checked));
   EXPECT_EQ(joined_words(std::get<WordPositions>(checked)).view(),
             "legal winner thank year wave sausage worth useful legal winner thank yellow");
+}
+
+// Where the positions lay, nothing but zeros is left when they go: the destructor's
+// wipe is one that no optimiser drops, though the object's life ends right after it.
+// (The count is no secret and stays.)
+TEST(WordPositions, LeaveOnlyZerosWhereTheyLay) {
+  test_support::ObjectStorage<WordPositions> storage;
+  WordPositions* positions = storage.make([](WordPositions& made) {
+    made.values.fill(0x07FF);  // the last word of the list: both bytes of each value set
+    made.count = made.values.size();
+  });
+  const void* values = positions->values.data();
+  ASSERT_EQ(storage.bytes_left(values, sizeof positions->values), sizeof positions->values);
+  positions->~WordPositions();
+  EXPECT_EQ(storage.bytes_left(values, sizeof(WordPositions::values)), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/object_storage.h"
+
 namespace rr::wallet {
 namespace {
 
@@ -62,6 +64,21 @@ TEST(SplitWords, CountsEveryWordAndKeepsTheFirst24) {
   ASSERT_EQ(words.kept().size(), kMaxPhraseWords);
   EXPECT_EQ(words.kept().front(), "w0");
   EXPECT_EQ(words.kept().back(), "w23");
+}
+
+// Where the views lay, nothing but zeros is left when the words go: the destructor's
+// wipe is one that no optimiser drops, though the object's life ends right after it.
+// (The count is no secret and stays.)
+TEST(PhraseWords, LeaveOnlyZerosWhereTheirViewsLay) {
+  std::string phrase;
+  for (size_t i = 0; i < kMaxPhraseWords; ++i) phrase.append("word ");
+  test_support::ObjectStorage<PhraseWords> storage;
+  PhraseWords* words = storage.make([&](PhraseWords& made) { made = split_words(phrase); });
+  ASSERT_EQ(words->kept().size(), kMaxPhraseWords);
+  const void* views = words->first.data();
+  ASSERT_GE(storage.bytes_left(views, sizeof words->first), 2 * kMaxPhraseWords);  // a pointer and a length each
+  words->~PhraseWords();
+  EXPECT_EQ(storage.bytes_left(views, sizeof(PhraseWords::first)), 0u);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "wallet/wallet_jobs.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <functional>
 #include <regex>
 
 #include <gtest/gtest.h>
+
+#include "test_support/scratch_folder.h"
 
 namespace rr {
 namespace {
@@ -43,9 +42,8 @@ Ending wallet_job(const std::string& key_file_path) {
 // The jobs return their failures (message and status) instead of ending the process,
 // and print only through the sink they are given: a failure prints nothing there.
 TEST(WalletJobs, ReturnFailuresAndPrintThroughTheSink) {
-  char scratch_template[] = "/tmp/rr-wallet-jobs-XXXXXX";
-  ASSERT_NE(::mkdtemp(scratch_template), nullptr);
-  const std::string scratch = scratch_template;
+  const test_support::ScratchFolder scratch_folder;
+  const std::string scratch = scratch_folder.path().string();
   const std::string missing = scratch + "/missing/node.key";
   const struct {
     std::string label;
@@ -77,7 +75,6 @@ TEST(WalletJobs, ReturnFailuresAndPrintThroughTheSink) {
       EXPECT_EQ(ending.failure->message, *c.failure);
     }
   }
-  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace
