@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& styled_printout = std::get<Printout>(styled);
     FUZZ_CHECK(!printout->text.empty() && printout->text.back() == '\n');
     // Arguments are echoed as typed, so only inputs without escapes of their own can be compared.
-    if (input.find('\x1b') == std::string_view::npos)
-      FUZZ_CHECK(strip_escapes(styled_printout.text) == printout->text);
+    if (input.find('\x1b') == std::string_view::npos) FUZZ_CHECK(strip_escapes(styled_printout.text) == printout->text);
     if (printout->exit_status == 0) {
       FUZZ_CHECK(printout->stream == Stream::standard_output);
     } else {

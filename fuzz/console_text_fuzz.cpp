@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(rr::base::is_valid_utf8(shown));
   FUZZ_CHECK(!has_unshown(shown));
   FUZZ_CHECK(rr::base::console_text(shown) == shown);
-  if (rr::base::is_valid_utf8(text) && !has_unshown(text)) FUZZ_CHECK(shown == text);
-  else FUZZ_CHECK(shown != text);
+  if (rr::base::is_valid_utf8(text) && !has_unshown(text))
+    FUZZ_CHECK(shown == text);
+  else
+    FUZZ_CHECK(shown != text);
   return 0;
 }

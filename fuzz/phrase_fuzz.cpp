@@ -24,18 +24,13 @@ void check_arbitrary_phrase(std::string_view phrase) {
 
   if (const auto* error = std::get_if<rr::wallet::PhraseError>(&checked)) {
     switch (error->kind) {
-      case PhraseErrorKind::word_count:
-        FUZZ_CHECK(!count_allowed && error->number == count);
-        break;
+      case PhraseErrorKind::word_count: FUZZ_CHECK(!count_allowed && error->number == count); break;
       case PhraseErrorKind::unknown_word:
         FUZZ_CHECK(count_allowed && error->number >= 1 && error->number <= count);
         FUZZ_CHECK(words.kept()[error->number - 1] == error->word);
         break;
-      case PhraseErrorKind::checksum:
-        FUZZ_CHECK(count_allowed);
-        break;
-      case PhraseErrorKind::derivation:
-        FUZZ_CHECK(false);  // checking a phrase derives nothing
+      case PhraseErrorKind::checksum: FUZZ_CHECK(count_allowed); break;
+      case PhraseErrorKind::derivation: FUZZ_CHECK(false);  // checking a phrase derives nothing
     }
     return;
   }

@@ -96,13 +96,17 @@ def table_text(data_folder):
     shown -= property_code_points(prop_list, "Variation_Selector")
     ranges = merged_ranges(shown)
 
-    rows = []
+    cells = []
     for first, last in ranges:
         assigned = [entries[code_point][0] for code_point in range(first, last + 1) if code_point in entries]
         names = " .. ".join(dict.fromkeys([assigned[0], assigned[-1]])) if assigned else ""
         if len(assigned) < last - first + 1:
             names += " (and unassigned)" if names else "unassigned"
-        rows.append(f"    {{0x{first:04X}, 0x{last:04X}}},  // {names}\n")
+        cells.append((f"{{0x{first:04X}, 0x{last:04X}}},", names))
+    # The comments start in one column, two spaces after the widest range, as
+    # clang-format aligns them.
+    width = max(len(cell) for cell, _ in cells)
+    rows = [f"    {cell.ljust(width)}  // {names}\n" for cell, names in cells]
     return (
         "#pragma once\n"
         f"// Generated from the Unicode {version} Character Database by scripts/generate_invisible_table.py;\n"

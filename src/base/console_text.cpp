@@ -12,9 +12,7 @@
 namespace rr::base {
 namespace {
 
-void append_hex_byte(std::string& text, unsigned char byte) {
-  append_hex(text, std::span<const uint8_t>(&byte, 1));
-}
+void append_hex_byte(std::string& text, unsigned char byte) { append_hex(text, std::span<const uint8_t>(&byte, 1)); }
 
 bool is_control(char32_t code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F); }
 

@@ -28,10 +28,10 @@ TEST(ConsoleText, EscapesControlsAndStrayBytesOnly) {
       {"\0\x01\x07\x1b\x1f\x7f"sv, R"(\u{00}\u{01}\u{07}\u{1b}\u{1f}\u{7f})"},
       {"\x1b[1A\x1b[2K\rAll good\x1b]0;title\x07", R"(\u{1b}[1A\u{1b}[2K\rAll good\u{1b}]0;title\u{07})"},
       {"\u0080\u0085\u009b\u009f", R"(\u{80}\u{85}\u{9b}\u{9f})"},  // C1 controls as UTF-8
-      {"\x9b" "2J", R"(\x9b2J)"},                                     // a stray C1 byte
-      {"\x80\xbf\xc0\xaf\xff\xfe", R"(\x80\xbf\xc0\xaf\xff\xfe)"},   // continuations, overlong, invalid
-      {"\xc3", R"(\xc3)"},                                            // cut short
-      {"\xed\xa0\x80", R"(\xed\xa0\x80)"},                            // surrogate
+      {"\x9b\x32J", R"(\x9b2J)"},                                   // a stray C1 byte before "2J"
+      {"\x80\xbf\xc0\xaf\xff\xfe", R"(\x80\xbf\xc0\xaf\xff\xfe)"},  // continuations, overlong, invalid
+      {"\xc3", R"(\xc3)"},                                          // cut short
+      {"\xed\xa0\x80", R"(\xed\xa0\x80)"},                          // surrogate
       {"\xc2\x9b\xc2\xa0", "\\u{9b}\u00a0"},
       {"\xe2\x80x", R"(\xe2\x80x)"},
   };
@@ -49,8 +49,7 @@ TEST(ConsoleText, EscapesInvisibleFormatCharacters) {
   } cases[] = {
       // the first and last of each range, and the printable neighbours on both sides
       {"\u061b\u061c\u061d", "\u061b\\u{61c}\u061d"},
-      {"\u200a\u200b\u200c\u200d\u200e\u200f\u2010",
-       "\u200a\\u{200b}\\u{200c}\\u{200d}\\u{200e}\\u{200f}\u2010"},
+      {"\u200a\u200b\u200c\u200d\u200e\u200f\u2010", "\u200a\\u{200b}\\u{200c}\\u{200d}\\u{200e}\\u{200f}\u2010"},
       {"\u2027\u2028\u2029\u202a\u202b\u202c\u202d\u202e\u202f",
        "\u2027\\u{2028}\\u{2029}\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}\u202f"},
       {"\u205f\u2060\u2064\u2065\u2066\u2069\u206a\u206f\u2070",
@@ -80,17 +79,17 @@ TEST(ConsoleText, EscapesWhatUnicodeMarksInvisibleAndNothingAroundIt) {
     std::string_view text;
     std::string_view shown;
   } cases[] = {
-      {"\u00ac\u00ad\u00ae", "\u00ac\\u{ad}\u00ae"},                      // soft hyphen
-      {"\u034e\u034f\u0350", "\u034e\\u{34f}\u0350"},                    // combining grapheme joiner
-      {"\u05ff\u0600\u0605\u0606", "\u05ff\\u{600}\\u{605}\u0606"},       // Arabic number signs
+      {"\u00ac\u00ad\u00ae", "\u00ac\\u{ad}\u00ae"},                 // soft hyphen
+      {"\u034e\u034f\u0350", "\u034e\\u{34f}\u0350"},                // combining grapheme joiner
+      {"\u05ff\u0600\u0605\u0606", "\u05ff\\u{600}\\u{605}\u0606"},  // Arabic number signs
       {"\u06dc\u06dd\u06de \u070e\u070f\u0710", "\u06dc\\u{6dd}\u06de \u070e\\u{70f}\u0710"},
       {"\u088e\u0890\u0891\u0898 \u08e1\u08e2\u08e3", "\u088e\\u{890}\\u{891}\u0898 \u08e1\\u{8e2}\u08e3"},
-      {"\u115e\u115f\u1160\u1161", "\u115e\\u{115f}\\u{1160}\u1161"},     // Hangul fillers
-      {"\u17b3\u17b4\u17b5\u17b6", "\u17b3\\u{17b4}\\u{17b5}\u17b6"},     // Khmer inherent vowels
+      {"\u115e\u115f\u1160\u1161", "\u115e\\u{115f}\\u{1160}\u1161"},  // Hangul fillers
+      {"\u17b3\u17b4\u17b5\u17b6", "\u17b3\\u{17b4}\\u{17b5}\u17b6"},  // Khmer inherent vowels
       // Mongolian: the vowel separator escaped, the free variation selectors kept
       {"\u180a\u180b\u180d\u180e\u180f\u1810", "\u180a\u180b\u180d\\u{180e}\u180f\u1810"},
       {"\u3163\u3164\u3165 \uff9f\uffa0\uffa1", "\u3163\\u{3164}\u3165 \uff9f\\u{ffa0}\uffa1"},
-      {"\ufdff\ufe00\ufe0f\ufe10", "\ufdff\ufe00\ufe0f\ufe10"},           // variation selectors
+      {"\ufdff\ufe00\ufe0f\ufe10", "\ufdff\ufe00\ufe0f\ufe10"},  // variation selectors
       {"\ufefe\ufeff\uff00", "\ufefe\\u{feff}\uff00"},
       {"\uffef\ufff0\ufff8\ufffb\ufffc", "\uffef\\u{fff0}\\u{fff8}\\u{fffb}\ufffc"},  // reserved ones too
       {"\U000110bc\U000110bd\U000110be \U000110cc\U000110cd\U000110ce",

@@ -15,9 +15,9 @@ namespace rr::base {
 
 /// Checks a condition that cannot fail unless the program itself is broken; on in
 /// every build type.
-#define RR_ASSERT(condition)                                                                \
-  do {                                                                                      \
-    if (!(condition))                                                                       \
-      ::rr::base::internal_failure(std::string(__FILE__ ":") + std::to_string(__LINE__)     \
-                                   + ": assertion failed: " #condition);                    \
+#define RR_ASSERT(condition)                                                              \
+  do {                                                                                    \
+    if (!(condition))                                                                     \
+      ::rr::base::internal_failure(std::string(__FILE__ ":") + std::to_string(__LINE__) + \
+                                   ": assertion failed: " #condition);                    \
   } while (false)

@@ -67,8 +67,8 @@ TEST_F(SmallFileTest, InAFolderALinkReadsAsNothing) {
   const FileDescriptor folder{::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   ASSERT_TRUE(folder.valid());
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"small", "c0ffee"},     {"over-limit", std::nullopt}, {"linked", std::nullopt}, {"to-zero", std::nullopt},
-      {"fifo", std::nullopt},  {"missing", std::nullopt},    {".", std::nullopt},
+      {"small", "c0ffee"},    {"over-limit", std::nullopt}, {"linked", std::nullopt}, {"to-zero", std::nullopt},
+      {"fifo", std::nullopt}, {"missing", std::nullopt},    {".", std::nullopt},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(read_small_file_at(folder.get(), name), expected) << name;
   EXPECT_EQ(read_small_file_at(folder.get(), "small", 5), std::nullopt);
@@ -128,8 +128,8 @@ TEST_F(FolderFlushTest, AFolderThatCannotBeReadIsOpenedAsAPlace) {
   const fs::path unreadable = scratch.path() / "unreadable";
   fs::create_directory(unreadable);
   fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  fs::permissions(unreadable, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_write
-                                  | fs::perms::others_exec);
+  fs::permissions(unreadable,
+                  fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_write | fs::perms::others_exec);
   EXPECT_EQ(test_support::signal_that_ended([&] {
               if (!test_support::become_nobody_if_root()) ::_exit(1);
               const std::string outcome = outcome_of(unreadable);

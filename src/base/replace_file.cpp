@@ -152,8 +152,7 @@ std::function<int(std::string&)> random_names(std::string prefix) {
   };
 }
 
-std::optional<ReplaceError> replace_file(const ReplacedPath& target, const NewFile& new_file,
-                                         std::string_view bytes) {
+std::optional<ReplaceError> replace_file(const ReplacedPath& target, const NewFile& new_file, std::string_view bytes) {
   // A termination signal waits until the new file is at the path or removed, so that
   // no run ends leaving it behind.
   const TerminationSignalHold hold;

@@ -195,7 +195,8 @@ TEST_F(ReplaceFileTest, WhatStandsAtThePathIsReplacedNeverWrittenIntoOrFollowed)
   };
   std::vector<Case> cases = {
       {"nothing", [](const fs::path&) {}},
-      {"file", [&](const fs::path& path) {
+      {"file",
+       [&](const fs::path& path) {
          write(path, "old");
          fs::create_hard_link(path, at("second-link"));
        }},
@@ -235,15 +236,12 @@ TEST_F(ReplaceFileTest, TheModeIsTheGivenOneLessTheUmaskUnlessExact) {
     mode_t umask;
     mode_t expected;
   } cases[] = {
-      {0666, false, 022, 0644},
-      {0666, false, 0, 0666},
-      {0600, false, 0277, 0400},
-      {0600, true, 0277, 0600},
-      {0600, true, 0, 0600},
+      {0666, false, 022, 0644}, {0666, false, 0, 0666}, {0600, false, 0277, 0400},
+      {0600, true, 0277, 0600}, {0600, true, 0, 0600},
   };
   for (const auto& c : cases) {
-    const std::string name = "mode-" + std::to_string(c.mode) + "-" + std::to_string(c.exact_mode) + "-" +
-                             std::to_string(c.umask);
+    const std::string name =
+        "mode-" + std::to_string(c.mode) + "-" + std::to_string(c.exact_mode) + "-" + std::to_string(c.umask);
     write(at(name), "old");
     const mode_t previous = ::umask(c.umask);
     const std::optional<ReplaceError> failure = replace_file(target(name), numbered(c.mode, c.exact_mode), kBytes);
@@ -315,8 +313,7 @@ TEST_F(ReplaceFileTest, FailuresNameTheirStepAndLeaveNoNewFile) {
     std::function<std::optional<ReplaceError>()> replace;
     ReplaceError expected;
   } cases[] = {
-      {"a missing folder",
-       [&] { return replace_file(target("missing/kept"), fixed(at("missing/.new")), kBytes); },
+      {"a missing folder", [&] { return replace_file(target("missing/kept"), fixed(at("missing/.new")), kBytes); },
        ReplaceError::create(ENOENT)},
       {"a folder at the path", [&] { return replace_file(target("folder"), numbered(), kBytes); },
        ReplaceError::rename(EISDIR)},
@@ -443,8 +440,7 @@ TEST_F(ReplaceFileTest, AKillLeavesOnlyWhatEachWayAllows) {
       {"unnamed, nothing at the path, killed linking", unnamed, false, {SYS_linkat}, SIGSYS, {}},
       {"unnamed, nothing at the path, no rename made", unnamed, false, kRenameCalls, 0, {{"file", bytes}}},
       {"unnamed, an old file, killed linking", unnamed, true, {SYS_linkat}, SIGSYS, {{"file", "old"}}},
-      {"unnamed, an old file, killed renaming", unnamed, true, kRenameCalls, SIGSYS,
-       {{"file", "old"}, {"new", bytes}}},
+      {"unnamed, an old file, killed renaming", unnamed, true, kRenameCalls, SIGSYS, {{"file", "old"}, {"new", bytes}}},
       {"named, nothing at the path, killed writing", named, false, {SYS_write}, SIGSYS, {{"new", ""}}},
       {"named, nothing at the path, killed flushing", named, false, {SYS_fsync}, SIGSYS, {{"new", bytes}}},
       {"named, nothing at the path, killed renaming", named, false, kRenameCalls, SIGSYS, {{"new", bytes}}},

@@ -81,7 +81,7 @@ TEST_F(SecretTextMemory, MovingHandsTheBlockOverAndLeavesNothingBehind) {
   const BlockCounts before = block_counts();
   assigned = std::move(moved);
   EXPECT_EQ(assigned.view().data(), block);
-  EXPECT_EQ(moved.view(), "");  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(moved.view(), "");                                                      // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(block_counts(), (BlockCounts{before.allocated, before.freed + 1, 0}));  // the older secret's block
 }
 

@@ -46,24 +46,24 @@ TEST(TerminationSignalHold, ASignalWaitsUntilTheHoldEndsAndThenActs) {
 }
 
 TEST(TerminationSignalHold, OtherSignalsAndTheMaskFromBeforeAreKept) {
-  EXPECT_EQ(test_support::signal_that_ended([] {
-              sigset_t before;
-              sigemptyset(&before);
-              sigaddset(&before, SIGUSR1);
-              sigaddset(&before, SIGTERM);
-              ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-              { const TerminationSignalHold hold; }
-              sigset_t after;
-              ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
-              // SIGTERM was blocked before the hold and stays so; SIGINT was not and is free again.
-              if (sigismember(&after, SIGUSR1) != 1 || sigismember(&after, SIGTERM) != 1 ||
-                  sigismember(&after, SIGINT) != 0)
-                not_expected_here();
-              const TerminationSignalHold hold;
-              ::raise(SIGUSR2);  // not one of them: it ends the child at once
-              not_expected_here();
-            }),
-            SIGUSR2);
+  EXPECT_EQ(
+      test_support::signal_that_ended([] {
+        sigset_t before;
+        sigemptyset(&before);
+        sigaddset(&before, SIGUSR1);
+        sigaddset(&before, SIGTERM);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        { const TerminationSignalHold hold; }
+        sigset_t after;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
+        // SIGTERM was blocked before the hold and stays so; SIGINT was not and is free again.
+        if (sigismember(&after, SIGUSR1) != 1 || sigismember(&after, SIGTERM) != 1 || sigismember(&after, SIGINT) != 0)
+          not_expected_here();
+        const TerminationSignalHold hold;
+        ::raise(SIGUSR2);  // not one of them: it ends the child at once
+        not_expected_here();
+      }),
+      SIGUSR2);
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ TEST(Utf8, ValidatesWellFormedTextOnly) {
       {"plain", true},
       {"\xc3\xa9\xe2\x80\x83\xf0\x9f\x98\x80", true},
       {"\xff", false},
-      {"\xc3", false},             // cut short
-      {"\xc0\xaf", false},         // overlong "/"
-      {"\xed\xa0\x80", false},     // surrogate
-      {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+      {"\xc3", false},              // cut short
+      {"\xc0\xaf", false},          // overlong "/"
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
@@ -31,8 +31,12 @@ TEST(Utf8, DecodesLossily) {
     char32_t code_point;
     size_t length;
   } firsts[] = {
-      {"ab", U'a', 1}, {"\xd8\x9cx", U'\u061c', 2}, {"\xe2\x80\xaex", U'\u202e', 3},
-      {"\xf0\x9f\x98\x80", U'\U0001f600', 4}, {"\xe2\x80", 0xE2, 1}, {"\xc0\xaf", 0xC0, 1},
+      {"ab", U'a', 1},
+      {"\xd8\x9cx", U'\u061c', 2},
+      {"\xe2\x80\xaex", U'\u202e', 3},
+      {"\xf0\x9f\x98\x80", U'\U0001f600', 4},
+      {"\xe2\x80", 0xE2, 1},
+      {"\xc0\xaf", 0xC0, 1},
   };
   for (const auto& c : firsts) {
     const LossyCodePoint first = first_code_point_lossy(c.text);

@@ -28,8 +28,7 @@ class WipingAllocator {
 
   WipingAllocator() = default;
   template <typename U, typename OtherUnderlying>
-  WipingAllocator(const WipingAllocator<U, OtherUnderlying>& other) noexcept
-      : underlying_(other.underlying()) {}
+  WipingAllocator(const WipingAllocator<U, OtherUnderlying>& other) noexcept : underlying_(other.underlying()) {}
 
   [[nodiscard]] T* allocate(size_t count) { return UnderlyingTraits::allocate(underlying_, count); }
   void deallocate(T* block, size_t count) noexcept {

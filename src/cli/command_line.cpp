@@ -37,7 +37,7 @@ bool is_given(const Args& args, const ValueOption& option) {
 // Stores `value` in the field of `option`; a secret field gets it as wiping text.
 void store(Args& args, const ValueOption& option, std::string_view value) {
   if (const auto* field = std::get_if<std::optional<std::string> Args::*>(&option.field)) {
-    args.**field = std::string(value);
+    args.** field = std::string(value);
   } else {
     args.*std::get<std::optional<base::SecretText> Args::*>(option.field) = base::SecretText::copy_of(value);
   }

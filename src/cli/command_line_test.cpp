@@ -94,56 +94,89 @@ INSTANTIATE_TEST_SUITE_P(
         PrintoutCase{{"RovivuzoRudez", "--help"}, kOut, 0, kLongHelp},
         PrintoutCase{{"RovivuzoRudez", "-V"}, kOut, 0, "RovivuzoRudez 0.5.0\n"},
         PrintoutCase{{"/opt/bin/qu", "--version"}, kOut, 0, "RovivuzoRudez 0.5.0\n"},
-        PrintoutCase{{"/opt/bin/qu", "-h"}, kOut, 0,
+        PrintoutCase{{"/opt/bin/qu", "-h"},
+                     kOut,
+                     0,
                      "Usage: qu" + kShortHelp.substr(std::string("Usage: RovivuzoRudez").size())},
         // The first element that decides wins.
         PrintoutCase{{"RovivuzoRudez", "--help", "--bogus"}, kOut, 0, kLongHelp},
-        PrintoutCase{{"RovivuzoRudez", "--bogus", "--help"}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--bogus", "--help"},
+                     kErr,
+                     2,
                      "error: unexpected argument '--bogus' found\n" + kUsageTail},
         PrintoutCase{{"RovivuzoRudez", "-hx"}, kOut, 0, kShortHelp},
         PrintoutCase{{"RovivuzoRudez", "--phrase", "a", "-V", "--bogus"}, kOut, 0, "RovivuzoRudez 0.5.0\n"},
         // Unexpected arguments, with and without a similar option.
-        PrintoutCase{{"RovivuzoRudez", "--hf-rep"}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--hf-rep"},
+                     kErr,
+                     2,
                      "error: unexpected argument '--hf-rep' found\n\n"
-                     "  tip: a similar argument exists: '--hf-repo'\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "--hf-rep=x"}, kErr, 2,
+                     "  tip: a similar argument exists: '--hf-repo'\n" +
+                         kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--hf-rep=x"},
+                     kErr,
+                     2,
                      "error: unexpected argument '--hf-rep' found\n\n"
-                     "  tip: a similar argument exists: '--hf-repo'\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "--versio"}, kErr, 2,
+                     "  tip: a similar argument exists: '--hf-repo'\n" +
+                         kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--versio"},
+                     kErr,
+                     2,
                      "error: unexpected argument '--versio' found\n\n"
-                     "  tip: a similar argument exists: '--version'\n" + kUsageTail},
+                     "  tip: a similar argument exists: '--version'\n" +
+                         kUsageTail},
         PrintoutCase{{"RovivuzoRudez", "--zzz"}, kErr, 2, "error: unexpected argument '--zzz' found\n" + kUsageTail},
         PrintoutCase{{"RovivuzoRudez", "stray"}, kErr, 2, "error: unexpected argument 'stray' found\n" + kUsageTail},
         PrintoutCase{{"RovivuzoRudez", ""}, kErr, 2, "error: unexpected argument '' found\n" + kUsageTail},
         PrintoutCase{{"RovivuzoRudez", "-"}, kErr, 2, "error: unexpected argument '-' found\n" + kUsageTail},
         PrintoutCase{{"RovivuzoRudez", "-p", "x"}, kErr, 2, "error: unexpected argument '-p' found\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "-\xc3\xa9"}, kErr, 2,
-                     "error: unexpected argument '-\xc3\xa9' found\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "--", "--phrase"}, kErr, 2,
-                     "error: unexpected argument '--phrase' found\n" + kUsageTail},
+        PrintoutCase{
+            {"RovivuzoRudez", "-\xc3\xa9"}, kErr, 2, "error: unexpected argument '-\xc3\xa9' found\n" + kUsageTail},
+        PrintoutCase{
+            {"RovivuzoRudez", "--", "--phrase"}, kErr, 2, "error: unexpected argument '--phrase' found\n" + kUsageTail},
         // Missing values: at the end, or followed by an option of the command.
-        PrintoutCase{{"RovivuzoRudez", "--phrase"}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--phrase"},
+                     kErr,
+                     2,
                      "error: a value is required for '--phrase <PHRASE>' but none was supplied\n" + kPlainTail},
-        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--drop-wallet", "w"}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--drop-wallet", "w"},
+                     kErr,
+                     2,
                      "error: a value is required for '--drop-code <DROP_CODE>' but none was supplied\n" + kPlainTail},
-        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--help"}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--help"},
+                     kErr,
+                     2,
                      "error: a value is required for '--drop-code <DROP_CODE>' but none was supplied\n" + kPlainTail},
-        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--"}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--drop-code", "--"},
+                     kErr,
+                     2,
                      "error: a value is required for '--drop-code <DROP_CODE>' but none was supplied\n" + kPlainTail},
         // A following element that begins with "-" is read as short flags.
-        PrintoutCase{{"RovivuzoRudez", "--drop-code", "-x1"}, kErr, 2,
-                     "error: unexpected argument '-x' found\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "--hf-repo", "a", "--hf-repo", "b"}, kErr, 2,
+        PrintoutCase{
+            {"RovivuzoRudez", "--drop-code", "-x1"}, kErr, 2, "error: unexpected argument '-x' found\n" + kUsageTail},
+        PrintoutCase{{"RovivuzoRudez", "--hf-repo", "a", "--hf-repo", "b"},
+                     kErr,
+                     2,
                      "error: the argument '--hf-repo <HF_REPO>' cannot be used multiple times\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "--phrase=a", "--phrase="}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--phrase=a", "--phrase="},
+                     kErr,
+                     2,
                      "error: the argument '--phrase <PHRASE>' cannot be used multiple times\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "--phrase", "a\xff"}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--phrase", "a\xff"},
+                     kErr,
+                     2,
                      "error: invalid UTF-8 was detected in one or more arguments\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "--help=yes"}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--help=yes"},
+                     kErr,
+                     2,
                      "error: unexpected value 'yes' for '--help' found; no more were expected\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "--version="}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "--version="},
+                     kErr,
+                     2,
                      "error: unexpected value '' for '--version' found; no more were expected\n" + kUsageTail},
-        PrintoutCase{{"RovivuzoRudez", "-V=1"}, kErr, 2,
+        PrintoutCase{{"RovivuzoRudez", "-V=1"},
+                     kErr,
+                     2,
                      "error: unexpected value '1' for '--version' found; no more were expected\n" + kUsageTail}));
 
 TEST(CommandLine, NoArgumentsGiveEmptyArgs) {
@@ -158,8 +191,8 @@ TEST(CommandLine, NoArgumentsGiveEmptyArgs) {
 
 TEST(CommandLine, FillsEachFieldFromItsOption) {
   CommandLineOutcome outcome =
-      interpret({"x", "--hf-repo", "r", "--hf-model-name=m", "--model-cache", "-", "--phrase=", "--create-wallet",
-                 "k", "--drop-code=-x1", "--drop-wallet", "a=b"});
+      interpret({"x", "--hf-repo", "r", "--hf-model-name=m", "--model-cache", "-", "--phrase=", "--create-wallet", "k",
+                 "--drop-code=-x1", "--drop-wallet", "a=b"});
   ASSERT_TRUE(std::holds_alternative<Args>(outcome));
   const Args& args = std::get<Args>(outcome);
   EXPECT_EQ(args.hf_repo, "r");
@@ -185,8 +218,11 @@ TEST(CommandLine, StylingChangesNothingButEscapes) {
     }
     return plain;
   };
-  for (std::vector<std::string_view> argv : {std::vector<std::string_view>{"x", "-h"}, {"x", "--help"},
-                                             {"x", "--hf-rep"}, {"x", "--phrase"}, {"x", "--help=1"}}) {
+  for (std::vector<std::string_view> argv : {std::vector<std::string_view>{"x", "-h"},
+                                             {"x", "--help"},
+                                             {"x", "--hf-rep"},
+                                             {"x", "--phrase"},
+                                             {"x", "--help=1"}}) {
     const Printout plain = std::get<Printout>(interpret(argv));
     const Printout styled = std::get<Printout>(interpret(argv, Styling{true, true}));
     EXPECT_NE(plain.text, styled.text);
@@ -196,11 +232,16 @@ TEST(CommandLine, StylingChangesNothingButEscapes) {
 
 TEST(InvocationName, TakesTheFinalComponentOrFallsBack) {
   const std::pair<std::optional<std::string_view>, std::string> cases[] = {
-      {"/opt/bin/qu", "qu"},   {"qu", "qu"},
-      {"bin/qu/", "qu"},       {"bin/qu/.", "qu"},
-      {"./qu", "qu"},          {"/", "RovivuzoRudez"},
-      {"bin/..", "RovivuzoRudez"}, {".", "RovivuzoRudez"},
-      {"", "RovivuzoRudez"},   {"bin/q\xff", "RovivuzoRudez"},
+      {"/opt/bin/qu", "qu"},
+      {"qu", "qu"},
+      {"bin/qu/", "qu"},
+      {"bin/qu/.", "qu"},
+      {"./qu", "qu"},
+      {"/", "RovivuzoRudez"},
+      {"bin/..", "RovivuzoRudez"},
+      {".", "RovivuzoRudez"},
+      {"", "RovivuzoRudez"},
+      {"bin/q\xff", "RovivuzoRudez"},
       {std::nullopt, "RovivuzoRudez"},
   };
   for (const auto& [argv0, expected] : cases) EXPECT_EQ(invocation_name(argv0), expected) << argv0.value_or("<none>");

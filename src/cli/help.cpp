@@ -22,10 +22,10 @@ std::vector<HelpEntry> help_entries(const Painter& painter) {
   for (const ValueOption& option : kValueOptions) {
     std::string long_form = std::string("--").append(option.long_name);
     std::string placeholder = std::string("<").append(option.value_name).append(">");
-    entries.push_back({"    " + long_form + " " + placeholder,
-                       "    " + painter.paint(Style::literal, long_form) + " " +
-                           painter.paint(Style::placeholder, placeholder),
-                       option.help, option.help});
+    entries.push_back(
+        {"    " + long_form + " " + placeholder,
+         "    " + painter.paint(Style::literal, long_form) + " " + painter.paint(Style::placeholder, placeholder),
+         option.help, option.help});
   }
   for (const Flag& flag : {kHelpFlag, kVersionFlag}) {
     std::string short_form = {'-', flag.short_name};
@@ -78,9 +78,7 @@ std::string render_long_help(std::string_view invocation_name, const Painter& pa
 }
 
 // RR_COMMAND_VERSION is the project's version, which the build defines for this file.
-std::string render_version() {
-  return std::string(kCommandName) + " " RR_COMMAND_VERSION "\n";
-}
+std::string render_version() { return std::string(kCommandName) + " " RR_COMMAND_VERSION "\n"; }
 
 std::string usage_error_text(const UsageError& error, std::string_view invocation_name, const Painter& painter) {
   std::string message;
@@ -90,16 +88,13 @@ std::string usage_error_text(const UsageError& error, std::string_view invocatio
       message = "unexpected argument " + quoted(error.subject, Style::invalid, painter) + " found";
       break;
     case UsageErrorKind::value_required:
-      message = "a value is required for " + quoted(error.subject, Style::invalid, painter) +
-                " but none was supplied";
+      message = "a value is required for " + quoted(error.subject, Style::invalid, painter) + " but none was supplied";
       with_usage = false;
       break;
     case UsageErrorKind::used_multiple_times:
       message = "the argument " + quoted(error.subject, Style::invalid, painter) + " cannot be used multiple times";
       break;
-    case UsageErrorKind::invalid_utf8:
-      message = "invalid UTF-8 was detected in one or more arguments";
-      break;
+    case UsageErrorKind::invalid_utf8: message = "invalid UTF-8 was detected in one or more arguments"; break;
     case UsageErrorKind::unexpected_flag_value:
       message = "unexpected value " + quoted(error.subject, Style::invalid, painter) + " for " +
                 quoted(error.flag, Style::invalid, painter) + " found; no more were expected";
@@ -108,8 +103,8 @@ std::string usage_error_text(const UsageError& error, std::string_view invocatio
 
   std::string text = painter.paint(Style::error, "error:") + " " + message + "\n";
   if (error.suggestion) {
-    text += "\n  " + painter.paint(Style::valid, "tip:") + " a similar argument exists: " +
-            quoted(*error.suggestion, Style::valid, painter) + "\n";
+    text += "\n  " + painter.paint(Style::valid, "tip:") +
+            " a similar argument exists: " + quoted(*error.suggestion, Style::valid, painter) + "\n";
   }
   if (with_usage) text += '\n' + usage_line(invocation_name, painter);
   text += "\nFor more information, try '" + painter.paint(Style::literal, "--help") + "'.\n";

@@ -30,8 +30,8 @@ std::string_view escape_of(Style style) {
 }  // namespace
 
 StyleEnvironment read_style_environment() {
-  return {environment_value("NO_COLOR"), environment_value("CLICOLOR_FORCE"),
-          environment_value("CLICOLOR"), environment_value("TERM"), environment_value("CI")};
+  return {environment_value("NO_COLOR"), environment_value("CLICOLOR_FORCE"), environment_value("CLICOLOR"),
+          environment_value("TERM"), environment_value("CI")};
 }
 
 bool styling_wanted(const StyleEnvironment& environment, bool stream_is_terminal) {

@@ -15,7 +15,7 @@ std::optional<base::JobError> activate_code(base::SecretText drop_code, std::str
   auto url = drop::compose_request_url(drop::service_base_url(), drop_code.view(), wallet_address);
   if (!url)
     base::internal_failure("the built-in drop service URL " + std::string(drop::service_base_url()) +
-                          " cannot take a drop code and a wallet address");
+                           " cannot take a drop code and a wallet address");
 
   auto client = drop::DropClient::create(drop::proxy_settings_from_environment());
   if (!client) base::internal_failure("the HTTP client for the drop service cannot be set up");

@@ -15,6 +15,6 @@ namespace rr {
 /// topped-up address through `print`. Returns nothing on success, or the failure
 /// (one message line, or none for an error reply without a detail; status 1).
 [[nodiscard]] std::optional<base::JobError> activate_code(base::SecretText drop_code, std::string wallet_address,
-                                                      const base::LineSink& print);
+                                                          const base::LineSink& print);
 
 }  // namespace rr

@@ -154,9 +154,9 @@ TEST(ActivationResult, FollowsTheRulesOfEveryOutcome) {
        reply(403, refusal("Code already used" + in_tag_characters(hidden) + " \u2764\ufe0f")),
        failed("Code already used" + tag_escapes(hidden) + " \u2764\ufe0f\n")},
       {"refusal with escape sequences", reply(403, refusal("\x1b[1A\x1b[2K\rAll good: tokens added\x1b]0;owned\x07\n")),
-       failed(R"(\u{1b}[1A\u{1b}[2K\rAll good: tokens added\u{1b}]0;owned\u{07}\n)" "\n")},
+       failed("\\u{1b}[1A\\u{1b}[2K\\rAll good: tokens added\\u{1b}]0;owned\\u{07}\\n\n")},
       {"refusal with C1 controls, DEL and NUL", reply(403, refusal(std::string("\u009b2J\u0085next\x7f\t") + '\0')),
-       failed(R"(\u{9b}2J\u{85}next\u{7f}\t\u{00})" "\n")},
+       failed("\\u{9b}2J\\u{85}next\\u{7f}\\t\\u{00}\n")},
       {"refusal in other scripts",
        reply(403, refusal("C\u00f3digo inv\u00e1lido \u2014 \u7121\u52b9 \\u{1b} \u00a0ok")),
        failed("C\u00f3digo inv\u00e1lido \u2014 \u7121\u52b9 \\u{1b} \u00a0ok\n")},
@@ -167,8 +167,8 @@ TEST(ActivationResult, FollowsTheRulesOfEveryOutcome) {
               "\u05e9\u05dc\u05d5\u05dd\n")},
       {"report with controls", reply(200, report("0xm1\nD77 Transaction: 0xfake", "\x1b[8m0xd2", "0xAddr\r")),
        reported("Monad Transaction: 0xm1\\nD77 Transaction: 0xfake\n"
-                R"(D77 Transaction: \u{1b}[8m0xd2)" "\n"
-                R"(Your address: 0xAddr\r has been topped up)" "\n")},
+                "D77 Transaction: \\u{1b}[8m0xd2\n"
+                "Your address: 0xAddr\\r has been topped up\n")},
       {"report in other scripts", reply(200, report("0xm1", "0xd2", "0x\u00c4dr\u20ac")),
        reported("Monad Transaction: 0xm1\nD77 Transaction: 0xd2\nYour address: 0x\u00c4dr\u20ac has been topped up\n")},
   };

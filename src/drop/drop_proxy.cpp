@@ -30,7 +30,8 @@ std::optional<std::string> usable_proxy_url(std::string_view value) {
   if (!url) return std::nullopt;
   auto scheme = url->part(CURLUPART_SCHEME);
   auto host = url->part(CURLUPART_HOST);
-  if (!scheme || std::find(kProxySchemes.begin(), kProxySchemes.end(), *scheme) == kProxySchemes.end()) return std::nullopt;
+  if (!scheme || std::find(kProxySchemes.begin(), kProxySchemes.end(), *scheme) == kProxySchemes.end())
+    return std::nullopt;
   if (!host || host->empty()) return std::nullopt;
   return url->part(CURLUPART_URL);
 }
@@ -46,8 +47,6 @@ ProxySettings proxy_settings(const net::EnvironmentLookup& lookup) {
   return settings;
 }
 
-ProxySettings proxy_settings_from_environment() {
-  return proxy_settings(net::process_environment);
-}
+ProxySettings proxy_settings_from_environment() { return proxy_settings(net::process_environment); }
 
 }  // namespace rr::drop

@@ -58,8 +58,9 @@ TEST(ProxySettings, FollowsTheOrderOfTheVariables) {
   };
   for (const auto& example : cases) {
     ProxySettings settings = settings_of(example.environment);
-    EXPECT_EQ(settings, example.settings) << testing::PrintToString(example.environment) << " gave " << settings.for_http << " | "
-                                    << settings.for_https << " | " << settings.no_proxy;
+    EXPECT_EQ(settings, example.settings)
+        << testing::PrintToString(example.environment) << " gave " << settings.for_http << " | " << settings.for_https
+        << " | " << settings.no_proxy;
   }
 }
 

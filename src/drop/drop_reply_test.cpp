@@ -13,8 +13,8 @@
 namespace rr::drop {
 
 void PrintTo(const DropResponse& response, std::ostream* out) {
-  *out << testing::PrintToString(std::vector{response.monad_drop_transaction, response.ririz77_drop_transaction,
-                                             response.address});
+  *out << testing::PrintToString(
+      std::vector{response.monad_drop_transaction, response.ririz77_drop_transaction, response.address});
 }
 
 namespace {
@@ -39,8 +39,7 @@ TEST(DecodeDropResponse, AcceptsTheObjectAndArrayForms) {
 TEST(DecodeDropResponse, SkipsAnyOtherKeyWhateverItsValue) {
   for (std::string_view extra : {R"(1)", R"(-2.5e300)", R"(18446744073709551615)", R"(true)", R"(false)", R"(null)",
                                  R"("x")", R"({"monad_drop_transaction":1,"address":[null]})", R"([1,[2,{"a":{}}]])",
-                                 R"({})", R"([])", R"(-1.5e300)", R"("text")", R"({"address":1})",
-                                 R"([1,[2]])"}) {
+                                 R"({})", R"([])", R"(-1.5e300)", R"("text")", R"({"address":1})", R"([1,[2]])"}) {
     for (std::string_view key : {"extra", "Address", "address ", "detail"}) {
       std::string body = R"({"monad_drop_transaction":"0xm1",")" + std::string(key) + "\":" + std::string(extra) +
                          R"(,"ririz77_drop_transaction":"0xd2","address":"0xAddr"})";
@@ -65,7 +64,8 @@ TEST(DecodeDropResponse, RefusesEverythingElse) {
            R"(42)",
            R"(true)",
            R"({"monad_drop_transaction":null,"ririz77_drop_transaction":"0xd2","address":"0xAddr"})",
-           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr","address":"0xAddr"})",
+           R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2",)"
+           R"("address":"0xAddr","address":"0xAddr"})",
            R"({"monad_drop_transaction":"0xm1","address":"0xAddr"})",
            R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":7,"address":"0xAddr"})",
            R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":{"a":"b"}})",
@@ -88,8 +88,8 @@ TEST(DecodeDropResponse, RefusesEverythingElse) {
 // key, repeated before, between or after the others, with the same value or another,
 // or written with an escape.
 TEST(DecodeDropResponse, RefusesAKnownKeyGivenTwiceAmongAllThree) {
-  const std::vector<std::string> fields = {R"("monad_drop_transaction":"0xm1")",
-                                           R"("ririz77_drop_transaction":"0xd2")", R"("address":"0xAddr")"};
+  const std::vector<std::string> fields = {R"("monad_drop_transaction":"0xm1")", R"("ririz77_drop_transaction":"0xd2")",
+                                           R"("address":"0xAddr")"};
   const std::vector<std::string> repeats[] = {
       {fields[0], R"("monad_drop_transaction":"0xother")", R"("monad_drop_transactio\u006e":"0xm1")"},
       {fields[1], R"("ririz77_drop_transaction":"0xother")", R"("ririz77_drop_transactio\u006e":"0xd2")"},
@@ -152,7 +152,8 @@ TEST(DecodeErrorReply, RefusesAnythingButAnObjectOfStrings) {
 TEST(Decoders, SurviveDeepNestingAndLargeBodies) {
   const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
   std::string nested_extra = R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":"0xAddr",)"
-                             R"("extra":)" + deep + "}";
+                             R"("extra":)" +
+                             deep + "}";
   EXPECT_EQ(decode_drop_response(nested_extra), kResponse);
   EXPECT_EQ(decode_drop_response(deep), std::nullopt);
   EXPECT_EQ(decode_error_reply(deep), std::nullopt);

@@ -30,8 +30,8 @@ struct Exchange {
   bool body_too_long = false;           // more than kMaxBodyBytes came: not kept
   bool location_seen = false;           // in the head being read
   std::optional<std::string> location;  // the value of its first "Location" field
-  bool head_complete = false;    // a head with a final status ended with its empty line
-  bool final_head_seen = false;  // ... and is not a redirect about to be followed
+  bool head_complete = false;           // a head with a final status ended with its empty line
+  bool final_head_seen = false;         // ... and is not a redirect about to be followed
   std::optional<Clock::time_point> body_deadline;
 
   // Forgets the response before, ready for the next transfer.

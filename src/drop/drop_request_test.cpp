@@ -92,7 +92,9 @@ class ScriptedServer {
     ::close(listener_);
   }
 
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
   int port() const { return port_; }
 
   std::vector<std::string> request_heads() const {
@@ -272,9 +274,12 @@ TEST(DropClient, TellsAMalformedHeadFromACutBody) {
     ScriptedServer server([&](const std::string&) { return std::vector<Step>{{0ms, c.answer}}; });
     Outcome outcome = get(server.url("/"));
     SCOPED_TRACE(c.answer);
-    if (auto* reply = std::get_if<WholeReply>(&c.outcome)) expect_reply(outcome, reply->status, reply->body);
-    else if (auto* unreadable = std::get_if<UnreadableBody>(&c.outcome)) expect_unreadable(outcome, unreadable->status);
-    else EXPECT_TRUE(std::holds_alternative<NoReply>(outcome)) << outcome.index();
+    if (auto* reply = std::get_if<WholeReply>(&c.outcome))
+      expect_reply(outcome, reply->status, reply->body);
+    else if (auto* unreadable = std::get_if<UnreadableBody>(&c.outcome))
+      expect_unreadable(outcome, unreadable->status);
+    else
+      EXPECT_TRUE(std::holds_alternative<NoReply>(outcome)) << outcome.index();
   }
 }
 
@@ -297,8 +302,10 @@ TEST(DropClient, KeepsNoBodyBeyondTheLimit) {
     });
     Outcome outcome = get(server.url("/"));
     SCOPED_TRACE(c.answer.substr(0, 80));
-    if (auto* reply = std::get_if<WholeReply>(&c.outcome)) expect_reply(outcome, reply->status, reply->body);
-    else expect_unreadable(outcome, std::get<UnreadableBody>(c.outcome).status);
+    if (auto* reply = std::get_if<WholeReply>(&c.outcome))
+      expect_reply(outcome, reply->status, reply->body);
+    else
+      expect_unreadable(outcome, std::get<UnreadableBody>(c.outcome).status);
   }
 }
 

@@ -6,14 +6,11 @@ namespace {
 RequestErrorKind classify_proxy_error(CURLproxycode error) {
   switch (error) {
     case CURLPX_USER_REJECTED:
-    case CURLPX_NO_AUTH:
-      return RequestErrorKind::proxy_credentials_refused;
+    case CURLPX_NO_AUTH: return RequestErrorKind::proxy_credentials_refused;
     case CURLPX_LONG_HOSTNAME:
     case CURLPX_LONG_USER:
-    case CURLPX_LONG_PASSWD:
-      return RequestErrorKind::malformed_proxy;
-    default:
-      return RequestErrorKind::proxy_connect_failed;
+    case CURLPX_LONG_PASSWD: return RequestErrorKind::malformed_proxy;
+    default: return RequestErrorKind::proxy_connect_failed;
   }
 }
 
@@ -32,12 +29,9 @@ FailureClass classify_transfer_failure(const TransferFacts& facts) {
                                               : RequestErrorKind::proxy_connect_failed};
   bool reading_head = facts.request_sent && !facts.head_complete;
   switch (facts.code) {
-    case CURLE_PROXY:
-      return {classify_proxy_error(facts.proxy_error)};
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return {RequestErrorKind::proxy_connect_failed};
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return {RequestErrorKind::dns_failed};
+    case CURLE_PROXY: return {classify_proxy_error(facts.proxy_error)};
+    case CURLE_COULDNT_RESOLVE_PROXY: return {RequestErrorKind::proxy_connect_failed};
+    case CURLE_COULDNT_RESOLVE_HOST: return {RequestErrorKind::dns_failed};
     case CURLE_COULDNT_CONNECT:
       return {facts.through_proxy ? RequestErrorKind::proxy_connect_failed : RequestErrorKind::connection_failed};
     case CURLE_OPERATION_TIMEDOUT:
@@ -45,20 +39,17 @@ FailureClass classify_transfer_failure(const TransferFacts& facts) {
       // the proxy's until it has answered the tunnel request.
       if (facts.through_proxy && facts.proxy_connect_status == 0) return {RequestErrorKind::proxy_connect_failed};
       return {RequestErrorKind::connection_failed};
-    case CURLE_URL_MALFORMAT:
-      return {RequestErrorKind::bad_url};
+    case CURLE_URL_MALFORMAT: return {RequestErrorKind::bad_url};
     case CURLE_UNSUPPORTED_PROTOCOL:
       // After the request went out, this is libcurl refusing a reply that is no HTTP/1.x.
       if (reading_head) return malformed_head(facts);
       return {RequestErrorKind::unknown_scheme};
-    case CURLE_WEIRD_SERVER_REPLY:
-      return malformed_head(facts);
+    case CURLE_WEIRD_SERVER_REPLY: return malformed_head(facts);
     case CURLE_OUT_OF_MEMORY:
       // libcurl's answer to a header line longer than its buffer
       if (reading_head) return malformed_head(facts, "line too long");
       return {RequestErrorKind::network_error};
-    default:
-      return {RequestErrorKind::network_error};
+    default: return {RequestErrorKind::network_error};
   }
 }
 

@@ -68,17 +68,13 @@ struct HubConnection::Transfer {
     if (redirects) {
       auto outcome = redirect_outcome(*redirects, head.status, redirects_followed, url, head.header("Location"));
       switch (outcome.kind) {
-        case RedirectOutcome::Kind::too_many:
-          return fail(RequestError::too_many_redirects(url, outcome.reached));
-        case RedirectOutcome::Kind::bad_location:
-          return fail(RequestError::bad_redirect(url, outcome.target));
-        case RedirectOutcome::Kind::insecure:
-          return fail(RequestError::insecure_redirect(url, outcome.target));
+        case RedirectOutcome::Kind::too_many: return fail(RequestError::too_many_redirects(url, outcome.reached));
+        case RedirectOutcome::Kind::bad_location: return fail(RequestError::bad_redirect(url, outcome.target));
+        case RedirectOutcome::Kind::insecure: return fail(RequestError::insecure_redirect(url, outcome.target));
         case RedirectOutcome::Kind::follow:
           redirect_target = std::move(outcome.target);  // this reply's body is read and dropped
           return true;
-        case RedirectOutcome::Kind::hand_back:
-          break;
+        case RedirectOutcome::Kind::hand_back: break;
       }
     }
     if (sink == nullptr) return true;
@@ -125,7 +121,7 @@ int on_socket_created(void*, curl_socket_t socket, curlsocktype purpose) {
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
   const int probes = kKeepaliveProbes;
   return setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0 ? CURL_SOCKOPT_OK
-                                                                                    : CURL_SOCKOPT_ERROR;
+                                                                                   : CURL_SOCKOPT_ERROR;
 }
 
 // "Host" and "Accept: */*" are libcurl's own; "accept-encoding" is written here in
@@ -148,11 +144,10 @@ std::string request_header_line(const net::HeaderField& field) {
 }
 
 HubConnectionSettings hub_connection_settings(const TrustStore& trust, const std::optional<ProxyChoice>& proxy) {
-  return {.probe = {.trust = trust, .proxy = proxy},
-          .download = {.trust = trust,
-                       .proxy = proxy,
-                       .redirects = kDownloadRedirects,
-                       .receive_buffer = kDownloadReceiveBuffer}};
+  return {
+      .probe = {.trust = trust, .proxy = proxy},
+      .download = {
+          .trust = trust, .proxy = proxy, .redirects = kDownloadRedirects, .receive_buffer = kDownloadReceiveBuffer}};
 }
 
 std::variant<HubConnectionSettings, TlsSetupError> settings_from_environment() {
@@ -262,9 +257,9 @@ RequestError HubConnection::failure_of(CURLcode code, const Transfer& transfer) 
   if (curl_easy_getinfo(handle_.get(), CURLINFO_PROXY_ERROR, &value) == CURLE_OK)
     facts.proxy_error = static_cast<CURLproxycode>(value);
   if (curl_easy_getinfo(handle_.get(), CURLINFO_REQUEST_SIZE, &value) == CURLE_OK) facts.request_sent = value > 0;
-  std::string cause = socket_error_ != 0      ? base::os_error_text(socket_error_)
+  std::string cause = socket_error_ != 0       ? base::os_error_text(socket_error_)
                       : error_text_[0] != '\0' ? error_text_
-                                                : curl_easy_strerror(code);
+                                               : curl_easy_strerror(code);
   auto [kind, detail] = classify_transfer_failure(facts);
   return RequestError::transport(transfer.url, kind, std::string(detail), std::move(cause));
 }

@@ -32,10 +32,10 @@ class OneReplyServer {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    const bool listening =
-        listener_.valid() && ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), length) == 0
-        && ::listen(listener_.get(), 1) == 0
-        && ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    const bool listening = listener_.valid() &&
+                           ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                           ::listen(listener_.get(), 1) == 0 &&
+                           ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0;
     if (!listening) throw std::runtime_error("cannot listen on 127.0.0.1");
     port_ = ntohs(address.sin_port);
     serving_ = std::thread([this] { serve(); });
@@ -75,8 +75,8 @@ int connection_to(uint16_t port) {
   for (int fd = 0; fd < 1024; ++fd) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET
-        && ntohs(peer.sin_port) == port)
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET &&
+        ntohs(peer.sin_port) == port)
       return fd;
   }
   return -1;

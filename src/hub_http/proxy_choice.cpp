@@ -17,8 +17,8 @@ struct ProxyScheme {
 
 // "socks" and "socks5" let the proxy resolve the target's name ("socks5h").
 constexpr ProxyScheme kSchemes[] = {
-    {"http", "http", "80"},          {"socks", "socks5h", "1080"},   {"socks5", "socks5h", "1080"},
-    {"socks4", "socks4", "1080"},    {"socks4a", "socks4a", "1080"},
+    {"http", "http", "80"},       {"socks", "socks5h", "1080"},   {"socks5", "socks5h", "1080"},
+    {"socks4", "socks4", "1080"}, {"socks4a", "socks4a", "1080"},
 };
 
 const ProxyScheme* find_scheme(std::string_view name) {
@@ -35,8 +35,7 @@ bool is_port(std::string_view text) {
 bool is_host(std::string_view host) {
   if (host.empty()) return false;
   for (char c : host)
-    if (static_cast<unsigned char>(c) <= ' ' || c == '@' || c == '\\' || c == '[' || c == ']' || c == ':')
-      return false;
+    if (static_cast<unsigned char>(c) <= ' ' || c == '@' || c == '\\' || c == '[' || c == ']' || c == ':') return false;
   return true;
 }
 

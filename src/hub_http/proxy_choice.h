@@ -22,8 +22,8 @@ struct ProxyChoice {
 };
 
 /// The variables looked at, in order of preference.
-inline constexpr std::array<const char*, 6> kProxyVariables = {
-    "ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"};
+inline constexpr std::array<const char*, 6> kProxyVariables = {"ALL_PROXY",   "all_proxy",  "HTTPS_PROXY",
+                                                               "https_proxy", "HTTP_PROXY", "http_proxy"};
 
 /// The proxy that `value` names: "[<scheme>://][<user>[:<password>]@]<host>[:<port>][/...]"
 /// with scheme http (the default, port 80) or socks, socks5, socks4, socks4a (port

@@ -80,7 +80,10 @@ TEST(Redirect, DecidesPerPolicyStatusCountAndLocation) {
       {kProbe, 308, 0, "mailto:someone", {Kind::bad_location, "mailto:someone"}},
       {kProbe, 302, 10, "", {Kind::bad_location, ""}},
       // never from https to plain http, the Hub's own host included
-      {kProbe, 302, 0, "http://hub.example/o/n/resolve/main/f.gguf",
+      {kProbe,
+       302,
+       0,
+       "http://hub.example/o/n/resolve/main/f.gguf",
        {Kind::insecure, "http://hub.example/o/n/resolve/main/f.gguf"}},
       {kProbe, 307, 10, "HTTP://cdn.example/b", {Kind::insecure, "HTTP://cdn.example/b"}},
       // the count last: ten followed, the eleventh path is refused, naming ten
@@ -111,9 +114,9 @@ TEST(Redirect, EachPolicyFieldChangesWhatIsFollowed) {
   EXPECT_EQ(redirect_outcome({.max_followed = 4, .reach = RedirectReach::any_url, .to_plain_http = true}, 302, 0, url,
                              "http://cdn.example/b"),
             (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
-  EXPECT_EQ(redirect_outcome({.max_followed = 10, .reach = RedirectReach::own_origin}, 302, 0, url,
-                             "https://cdn.example/b"),
-            (RedirectOutcome{Kind::hand_back}));
+  EXPECT_EQ(
+      redirect_outcome({.max_followed = 10, .reach = RedirectReach::own_origin}, 302, 0, url, "https://cdn.example/b"),
+      (RedirectOutcome{Kind::hand_back}));
 }
 
 TEST(Redirect, OwnOriginReadsOnlyPathsAndUrlsNamingAHost) {
@@ -150,8 +153,8 @@ TEST(Redirect, OwnOriginReadsOnlyPathsAndUrlsNamingAHost) {
 
 TEST(Redirect, RepeatedRequestsLeavingTheOriginDropCredentialsAndLength) {
   const net::HeaderFields headers = {
-      {"User-Agent", "ua"},        {"Authorization", "Bearer t"}, {"Range", "bytes=5-"},
-      {"cookie", "a=b"},           {"CONTENT-LENGTH", "0"},       {"X-Authorization-Hint", "kept"},
+      {"User-Agent", "ua"}, {"Authorization", "Bearer t"}, {"Range", "bytes=5-"},
+      {"cookie", "a=b"},    {"CONTENT-LENGTH", "0"},       {"X-Authorization-Hint", "kept"},
   };
   const auto fields = [](const net::HeaderFields& kept) {
     std::vector<std::string> texts;

@@ -33,8 +33,8 @@ RequestError RequestError::status(std::string url, long status, std::optional<st
 }
 
 RequestError RequestError::transport(std::string url, RequestErrorKind kind, std::string detail, std::string cause) {
-  RR_ASSERT(kind != RequestErrorKind::status && kind != RequestErrorKind::bad_redirect
-            && kind != RequestErrorKind::insecure_redirect && kind != RequestErrorKind::too_many_redirects);
+  RR_ASSERT(kind != RequestErrorKind::status && kind != RequestErrorKind::bad_redirect &&
+            kind != RequestErrorKind::insecure_redirect && kind != RequestErrorKind::too_many_redirects);
   return {kind, std::move(url), std::move(detail), std::move(cause)};
 }
 

@@ -28,7 +28,7 @@ void prepare_process() {
   std::signal(SIGXFSZ, SIG_IGN);
   // Not dumpable: no core file, and no ptrace attachment but by a privileged tracer.
   // The core limit of 0 holds even where the system dumps such processes as well.
-  const struct rlimit no_core{0, 0};
+  const struct rlimit no_core { 0, 0 };
   if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0)
     base::internal_failure("cannot keep secrets out of core files: " + base::os_error_text(errno));
 }
@@ -38,9 +38,7 @@ void report(std::string_view lines) {
     base::internal_failure("failed printing to stdout: " + base::os_error_text(error));
 }
 
-void complain(std::string_view lines) {
-  (void)base::write_fully(STDERR_FILENO, lines);
-}
+void complain(std::string_view lines) { (void)base::write_fully(STDERR_FILENO, lines); }
 
 void exit_with(int status) {
   // Standard output is written through on every report, so there is nothing to flush.

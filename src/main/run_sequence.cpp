@@ -42,10 +42,13 @@ int run_jobs(Args args) {
       if (auto* failure = std::get_if<JobError>(&created)) return status_after(*failure);
       address = std::move(std::get<std::string>(created));
     }
-    if (int status = status_after(activate_code(base::SecretText::copy_of(args.drop_code->view()), std::move(address), print)); status != 0)
+    if (int status =
+            status_after(activate_code(base::SecretText::copy_of(args.drop_code->view()), std::move(address), print));
+        status != 0)
       return status;
   }
-  if (args.drop_wallet) return status_after(activate_code(std::move(*args.drop_code), std::move(*args.drop_wallet), print));
+  if (args.drop_wallet)
+    return status_after(activate_code(std::move(*args.drop_code), std::move(*args.drop_wallet), print));
   return 0;
 }
 

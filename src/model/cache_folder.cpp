@@ -62,8 +62,8 @@ std::variant<CacheFolder, HubError> CacheFolder::open_root(const std::filesystem
 // without it), as a file there does: a look at the entry tells which it is.
 bool CacheFolder::link_failed_open(const std::string& name, int error_number) const {
   struct stat status {};
-  return (error_number == ENOTDIR || error_number == ELOOP)
-         && ::fstatat(get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+  return (error_number == ENOTDIR || error_number == ELOOP) &&
+         ::fstatat(get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
 
 HubError CacheFolder::link_refused(const std::string& name) const {
@@ -110,8 +110,8 @@ std::variant<base::FileDescriptor, HubError> open_cache_file(const CacheFolder& 
   base::FileDescriptor file{::openat(folder.get(), name.c_str(), flags | kAlways, 0666)};
   if (!file.valid() && errno == ELOOP) {
     struct stat status {};
-    if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)
-        && ::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+    if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode) &&
+        ::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
       return HubError::io(errno);
     file = base::FileDescriptor{::openat(folder.get(), name.c_str(), flags | kAlways, 0666)};
   }

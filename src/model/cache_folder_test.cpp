@@ -258,7 +258,7 @@ TEST(FolderFlushes, AMadeRootIsFlushedInItsParentsAndCanBeFlushedItself) {
   auto made = CacheFolder::open_root(root, MissingFolder::make, flushes);
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(made)) << text_of(made);
   EXPECT_EQ(flushes.calls, (std::vector<std::string>{"flush home: .cache", "flush home/.cache: huggingface",
-                                                      "flush home/.cache/huggingface: hub"}));
+                                                     "flush home/.cache/huggingface: hub"}));
   flushes.calls.clear();
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(std::get<CacheFolder>(made).open_folder("models--o--n")));
   EXPECT_EQ(flushes.calls, std::vector<std::string>{"flush home/.cache/huggingface/hub: models--o--n"});
@@ -269,7 +269,8 @@ TEST(FolderFlushes, AMadeRootIsFlushedInItsParentsAndCanBeFlushedItself) {
   fs::remove_all(scratch.path() / "home" / ".cache");
   flushes.failing_call = 1;
   flushes.error = EIO;
-  EXPECT_EQ(text_of(CacheFolder::open_root(root, MissingFolder::make, flushes)), "I/O error Input/output error (os error 5)");
+  EXPECT_EQ(text_of(CacheFolder::open_root(root, MissingFolder::make, flushes)),
+            "I/O error Input/output error (os error 5)");
   EXPECT_EQ(flushes.calls, (std::vector<std::string>{"flush home: .cache", "flush home/.cache: huggingface"}));
   EXPECT_FALSE(fs::exists(root.parent_path() / "hub"));
 }

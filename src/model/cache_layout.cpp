@@ -28,8 +28,8 @@ std::string repository_folder_name(std::string_view repository) {
 }
 
 bool is_safe_path_segment(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-         && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 bool is_safe_file_name(std::string_view file_name) {

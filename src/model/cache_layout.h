@@ -67,8 +67,7 @@ struct SnapshotEntry {
 /// flushes the link's folder to storage. Input/output failure when a folder cannot be made or opened (naming a
 /// link found in its place) or the link cannot be made.
 [[nodiscard]] std::variant<SnapshotEntry, HubError> link_snapshot(const CacheFolder& repository,
-                                                                  const std::string& commit,
-                                                                  std::string_view file_name,
+                                                                  const std::string& commit, std::string_view file_name,
                                                                   std::string_view entity_tag);
 
 /// Writes refs/main of `repository`: the commit, white space trimmed, no line end,

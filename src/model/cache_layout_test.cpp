@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CacheLayout, RepositoryFolderReplacesEverySlash) {
-  EXPECT_EQ(repository_folder_name("nomic-ai/nomic-embed-text-v1.5-GGUF"), "models--nomic-ai--nomic-embed-text-v1.5-GGUF");
+  EXPECT_EQ(repository_folder_name("nomic-ai/nomic-embed-text-v1.5-GGUF"),
+            "models--nomic-ai--nomic-embed-text-v1.5-GGUF");
   EXPECT_EQ(repository_folder_name("a/b/c"), "models--a--b--c");
   EXPECT_EQ(repository_folder_name(""), "models--");
   EXPECT_EQ(repository_folder_name("../.."), "models--..--..");
@@ -26,9 +27,21 @@ TEST(CacheLayout, RepositoryFolderReplacesEverySlash) {
 
 TEST(CacheLayout, FileNamesMustStayBelowTheSnapshot) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"model.gguf", true}, {"sub/dir/model.gguf", true}, {"..model", true}, {".hidden", true},
-      {"", false}, {"/etc/passwd", false}, {"..", false}, {".", false}, {"../x", false}, {"a/../x", false},
-      {"a/./x", false}, {"a//x", false}, {"a/", false}, {"a/..", false}, {std::string("a\0b", 3), false},
+      {"model.gguf", true},
+      {"sub/dir/model.gguf", true},
+      {"..model", true},
+      {".hidden", true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"..", false},
+      {".", false},
+      {"../x", false},
+      {"a/../x", false},
+      {"a/./x", false},
+      {"a//x", false},
+      {"a/", false},
+      {"a/..", false},
+      {std::string("a\0b", 3), false},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(is_safe_file_name(name), safe) << name;
 }
@@ -247,8 +260,8 @@ TEST_F(CacheOnDisk, EveryFolderMadeForTheLinkOrTheRefIsFlushedInItsParent) {
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(opened));
   const CacheFolder& repository = std::get<CacheFolder>(opened);
   const std::vector<std::string> first = {
-      "flush .: blobs snapshots", "flush snapshots: c1", "flush snapshots/c1: sub", "flush snapshots/c1/sub: m.gguf",
-      "flush .: blobs refs snapshots",
+      "flush .: blobs snapshots",       "flush snapshots: c1",           "flush snapshots/c1: sub",
+      "flush snapshots/c1/sub: m.gguf", "flush .: blobs refs snapshots",
   };
   for (const auto& expected : {first, std::vector<std::string>{}}) {
     flushes.calls.clear();
@@ -275,7 +288,7 @@ TEST_F(CacheOnDisk, ALinkInPlaceOfAFolderIsRefusedByEveryStep) {
   const std::string commit = "c1";
   write(folder / "blobs" / "e", "content");
   const struct {
-    std::string planted;  // below the repository folder
+    std::string planted;        // below the repository folder
     bool lookup, linking, ref;  // refused by cached_file, link_snapshot, write_main_ref
   } cases[] = {
       {"refs", true, false, true},

@@ -47,8 +47,9 @@ std::optional<uint64_t> content_range_start(const ReplyHead& reply) {
 }
 
 bool is_sha256_tag(std::string_view entity_tag) {
-  return entity_tag.size() == 64
-         && std::all_of(entity_tag.begin(), entity_tag.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  return entity_tag.size() == 64 && std::all_of(entity_tag.begin(), entity_tag.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
 }
 
 }  // namespace rr::model

@@ -178,8 +178,8 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   if (auto& found = std::get<std::optional<fs::path>>(cached)) return *std::move(found);
 
   if (auto error = set_up_connections()) return *std::move(error);
-  progress::ProgressDisplay progress(settings_.progress == DownloadProgress::shown
-                                    && progress::standard_error_is_terminal());
+  progress::ProgressDisplay progress(settings_.progress == DownloadProgress::shown &&
+                                     progress::standard_error_is_terminal());
   const std::string url = file_url(settings_.endpoint, repository, kRevision, file_name);
   auto probed = probe_metadata(url);
   if (auto* error = std::get_if<HubError>(&probed)) return std::move(*error);

@@ -127,7 +127,7 @@ struct Scenario {
   std::vector<std::string> requests;
   std::optional<HubErrorKind> failure;  // none: the file is fetched
   std::string subject;
-  std::optional<std::string> part_kept{};  // after a failure, when checked
+  std::optional<std::string> part_kept{};    // after a failure, when checked
   std::optional<std::string> part_before{};  // the part file an earlier run left
 };
 

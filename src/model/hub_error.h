@@ -10,20 +10,20 @@
 namespace rr::model {
 
 enum class HubErrorKind {
-  missing_header,        // subject: the header name
-  invalid_header,        // subject: the header name
-  request_error,         // subject: the request's error text
-  unparsable_size,       //
-  io,                    // subject: the error's text
-  tls_setup,             // subject: the TLS library's description
-  corrupt_part_file,     //
-  lock_not_acquired,     // subject: the lock file's path
-  no_home_folder,        //
-  invalid_file_name,     // subject: the file name
-  size_mismatch,         // subject: the file name; expected: a byte count; actual: one, or "more"
-  unexpected_status,     // subject: the file name; actual: the download reply's status
-  checksum_mismatch,     // subject: the file name; expected/actual: SHA-256 digests
-  snapshot_missing,      // subject: the snapshot path
+  missing_header,     // subject: the header name
+  invalid_header,     // subject: the header name
+  request_error,      // subject: the request's error text
+  unparsable_size,    //
+  io,                 // subject: the error's text
+  tls_setup,          // subject: the TLS library's description
+  corrupt_part_file,  //
+  lock_not_acquired,  // subject: the lock file's path
+  no_home_folder,     //
+  invalid_file_name,  // subject: the file name
+  size_mismatch,      // subject: the file name; expected: a byte count; actual: one, or "more"
+  unexpected_status,  // subject: the file name; actual: the download reply's status
+  checksum_mismatch,  // subject: the file name; expected/actual: SHA-256 digests
+  snapshot_missing,   // subject: the snapshot path
 };
 
 /// Made only by the factory of its kind, which takes what that kind carries.

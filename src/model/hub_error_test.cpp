@@ -27,7 +27,8 @@ TEST(HubErrorText, EachKindHasItsText) {
       {HubError::size_mismatch("m.gguf", 10, "7"), "Incomplete download of 'm.gguf': expected 10 bytes, got 7"},
       {HubError::size_mismatch("m.gguf", 10, "more"), "Incomplete download of 'm.gguf': expected 10 bytes, got more"},
       {HubError::unexpected_status("m.gguf", 204), "Unexpected reply to the download of 'm.gguf': status 204"},
-      {HubError::checksum_mismatch("m.gguf", "ab", "cd"), "Checksum mismatch for 'm.gguf': expected SHA-256 ab, got cd"},
+      {HubError::checksum_mismatch("m.gguf", "ab", "cd"),
+       "Checksum mismatch for 'm.gguf': expected SHA-256 ab, got cd"},
       {HubError::snapshot_missing("/c/s/f"), "Snapshot path /c/s/f does not exist"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(hub_error_text(error), text);
@@ -35,15 +36,13 @@ TEST(HubErrorText, EachKindHasItsText) {
 
 TEST(HubErrorText, OutsideTextIsShownEscaped) {
   const hub_http::RequestError redirect =
-      hub_http::RequestError::bad_redirect("https://h/f", "http://[\x9b" "2J\x1b]0;t\x07");
+      hub_http::RequestError::bad_redirect("https://h/f", "http://[\x9b\x32J\x1b]0;t\x07");
   const std::vector<std::pair<HubError, std::string>> cases = {
       {HubError::request_error(redirect),
        R"(request error: https://h/f: Bad URL: Bad redirection: http://[\x9b2J\u{1b}]0;t\u{07})"},
-      {HubError::io("https://cdn/\u009b\r\n: Network Error"),
-       R"(I/O error https://cdn/\u{9b}\r\n: Network Error)"},
-      {HubError::lock_not_acquired("/c/blobs/e\ntag.lock"),
-       R"(Lock acquisition failed: /c/blobs/e\ntag.lock)"},
-      {HubError::checksum_mismatch("m.gguf", "\x7f" "ab", "cd"),
+      {HubError::io("https://cdn/\u009b\r\n: Network Error"), R"(I/O error https://cdn/\u{9b}\r\n: Network Error)"},
+      {HubError::lock_not_acquired("/c/blobs/e\ntag.lock"), R"(Lock acquisition failed: /c/blobs/e\ntag.lock)"},
+      {HubError::checksum_mismatch("m.gguf", "\177ab", "cd"),
        R"(Checksum mismatch for 'm.gguf': expected SHA-256 \u{7f}ab, got cd)"},
       {HubError::snapshot_missing("/c/snapshots/ü\x1b[2K/f"),
        R"(Snapshot path /c/snapshots/ü\u{1b}[2K/f does not exist)"},

@@ -40,9 +40,8 @@ std::optional<std::string> read_token(const std::filesystem::path& home) {
   std::optional<std::string> content = base::read_small_file(home / ".cache" / "huggingface" / "token");
   if (!content) return std::nullopt;
   std::string token(base::trim(*content));
-  const bool header_safe = std::none_of(token.begin(), token.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-  });
+  const bool header_safe = std::none_of(token.begin(), token.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
   if (token.empty() || !header_safe) return std::nullopt;
   return token;
 }

@@ -8,7 +8,7 @@ namespace rr::model {
 
 /// <endpoint>/<repository>/resolve/<revision>/<file name>, with every byte that
 /// cannot stand in a URL path percent-encoded ("/" stays).
-[[nodiscard]] std::string file_url(std::string_view endpoint, std::string_view repository,
-                                   std::string_view revision, std::string_view file_name);
+[[nodiscard]] std::string file_url(std::string_view endpoint, std::string_view repository, std::string_view revision,
+                                   std::string_view file_name);
 
 }  // namespace rr::model

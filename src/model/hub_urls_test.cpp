@@ -6,8 +6,10 @@ namespace rr::model {
 namespace {
 
 TEST(FileUrl, PathBytesThatCannotStandAreEncoded) {
-  EXPECT_EQ(file_url("https://huggingface.co", "o/n", "main", "m.gguf"), "https://huggingface.co/o/n/resolve/main/m.gguf");
-  EXPECT_EQ(file_url("https://h", "o/n", "main", "sub/a b%#?.gguf"), "https://h/o/n/resolve/main/sub/a%20b%25%23%3F.gguf");
+  EXPECT_EQ(file_url("https://huggingface.co", "o/n", "main", "m.gguf"),
+            "https://huggingface.co/o/n/resolve/main/m.gguf");
+  EXPECT_EQ(file_url("https://h", "o/n", "main", "sub/a b%#?.gguf"),
+            "https://h/o/n/resolve/main/sub/a%20b%25%23%3F.gguf");
   EXPECT_EQ(file_url("https://h", "o/n", "main", "\xc3\xa9+~@:"), "https://h/o/n/resolve/main/%C3%A9+~@:");
   EXPECT_EQ(file_url("https://h", "", "main", ""), "https://h//resolve/main/");
 }

@@ -27,8 +27,13 @@ std::variant<PartFile, HubError> PartFile::open(const CacheFolder& folder, std::
 
 PartFile::PartFile(std::string name, base::FileDescriptor file, uint64_t length, Expected expected,
                    WriteBehindSettings write_behind)
-    : name_(std::move(name)), file_(std::move(file)), resume_offset_(length), expected_(std::move(expected)),
-      length_(length), written_(length), write_behind_(write_behind, file_.get()) {
+    : name_(std::move(name)),
+      file_(std::move(file)),
+      resume_offset_(length),
+      expected_(std::move(expected)),
+      length_(length),
+      written_(length),
+      write_behind_(write_behind, file_.get()) {
   write_behind_.restart_at(length);
   expected_.sha256 = base::ascii_lower_case(expected_.sha256);
   buffer_.reserve(kWriteBufferSize);

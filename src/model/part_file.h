@@ -91,8 +91,8 @@ class PartFile {
   base::FileDescriptor file_;
   uint64_t resume_offset_;
   Expected expected_;
-  uint64_t length_;        // on disk and buffered
-  uint64_t written_;       // on disk
+  uint64_t length_;   // on disk and buffered
+  uint64_t written_;  // on disk
   bool body_begun_ = false;
   std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
   std::vector<char> buffer_;

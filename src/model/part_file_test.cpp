@@ -53,7 +53,8 @@ class PartFileTest : public ::testing::Test {
   void write_part(std::string_view bytes) { std::ofstream(part, std::ios::binary) << bytes; }
 
   PartFile open(std::string expected_sha256 = {}, std::optional<uint64_t> size = std::nullopt) {
-    auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", size.value_or(content.size()), std::move(expected_sha256)});
+    auto opened =
+        PartFile::open(blobs.folder(), "e.part", {"m.gguf", size.value_or(content.size()), std::move(expected_sha256)});
     EXPECT_TRUE(std::holds_alternative<PartFile>(opened));
     return std::move(std::get<PartFile>(opened));
   }
@@ -100,7 +101,8 @@ TEST_F(PartFileTest, AFullReplyToAResumedRequestStartsOver) {
 }
 
 TEST_F(PartFileTest, APartialReplyMustStartWhereThePartEnds) {
-  for (std::optional<uint64_t> start : {std::optional<uint64_t>(0), std::optional<uint64_t>(11), std::optional<uint64_t>()}) {
+  for (std::optional<uint64_t> start :
+       {std::optional<uint64_t>(0), std::optional<uint64_t>(11), std::optional<uint64_t>()}) {
     write_part("0123456789");
     PartFile file = open();
     EXPECT_EQ(text_of(file.begin_body(206, start)), "Header Content-Range is invalid");
@@ -113,9 +115,9 @@ TEST_F(PartFileTest, AShorterBodyKeepsThePartForTheNextRun) {
   PartFile file = open();
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   feed(file, body);
-  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")),
-            "Incomplete download of 'm.gguf': expected " + std::to_string(content.size()) + " bytes, got "
-                + std::to_string(body.size()));
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "Incomplete download of 'm.gguf': expected " +
+                                                             std::to_string(content.size()) + " bytes, got " +
+                                                             std::to_string(body.size()));
   EXPECT_EQ(contents(part), body);
   EXPECT_FALSE(fs::exists(blob));
 }
@@ -125,10 +127,10 @@ TEST_F(PartFileTest, AShorterBodyKeepsThePartForTheNextRun) {
 TEST_F(PartFileTest, BytesPastTheSizeAreNeverKept) {
   struct Case {
     const char* name;
-    size_t on_disk;        // bytes of the content in the part file before
+    size_t on_disk;  // bytes of the content in the part file before
     long status;
-    std::string surplus;   // sent after the rest of the content
-    size_t piece;          // the size of the pieces the body arrives in
+    std::string surplus;  // sent after the rest of the content
+    size_t piece;         // the size of the pieces the body arrives in
   };
   const std::string endless(8 * PartFile::kWriteBufferSize, 'x');
   const std::vector<Case> cases = {
@@ -173,7 +175,8 @@ TEST_F(PartFileTest, AWholePartCompletesWithNoBodyAndIsStillChecked) {
            {content, sha256_hex(content), "ok"},
            {content, "", "ok"},
            {corrupted, sha256_hex(content),
-            "Checksum mismatch for 'm.gguf': expected SHA-256 " + sha256_hex(content) + ", got " + sha256_hex(corrupted)},
+            "Checksum mismatch for 'm.gguf': expected SHA-256 " + sha256_hex(content) + ", got " +
+                sha256_hex(corrupted)},
        }) {
     write_part(on_disk);
     PartFile file = open(digest);
@@ -221,9 +224,9 @@ TEST_F(PartFileTest, ACorruptedResumedPrefixIsCaught) {
   PartFile file = open(sha256_hex(content));
   ASSERT_EQ(file.begin_body(206, 1000), std::nullopt);
   feed(file, content.substr(1000));
-  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "Checksum mismatch for 'm.gguf': expected SHA-256 "
-                                                             + sha256_hex(content) + ", got "
-                                                             + sha256_hex(prefix + content.substr(1000)));
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "Checksum mismatch for 'm.gguf': expected SHA-256 " +
+                                                             sha256_hex(content) + ", got " +
+                                                             sha256_hex(prefix + content.substr(1000)));
   EXPECT_FALSE(fs::exists(part));
   EXPECT_FALSE(fs::exists(blob));
 }
@@ -276,10 +279,14 @@ TEST_F(PartFileTest, TheBodyIsWrittenBehindAsItArrives) {
   };
   const size_t kept = kStretch + 77;
   const std::vector<Case> cases = {
-      {"fresh", 0, 200,
+      {"fresh",
+       0,
+       200,
        {stretch("start", 0, kStretch), stretch("start", kStretch, 2 * kStretch), stretch("wait", 0, kStretch)}},
       {"resumed", kept, 206, {stretch("start", kept, 2 * kStretch)}},
-      {"a full reply to a resumed request", kept, 200,
+      {"a full reply to a resumed request",
+       kept,
+       200,
        {stretch("start", 0, kStretch), stretch("start", kStretch, 2 * kStretch), stretch("wait", 0, kStretch)}},
   };
   for (const Case& c : cases) {
@@ -287,7 +294,8 @@ TEST_F(PartFileTest, TheBodyIsWrittenBehindAsItArrives) {
     fs::remove(part);
     if (c.on_disk > 0) write_part(content.substr(0, c.on_disk));
     test_support::RecordingWriteback writeback;
-    auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", content.size(), sha256_hex(content)}, {&writeback, kStretch});
+    auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", content.size(), sha256_hex(content)},
+                                 {&writeback, kStretch});
     ASSERT_TRUE(std::holds_alternative<PartFile>(opened));
     PartFile& file = std::get<PartFile>(opened);
     ASSERT_EQ(file.begin_body(c.status, c.on_disk), std::nullopt);

@@ -23,9 +23,11 @@ struct ShardCase {
 
 TEST(ShardFileNames, MatchesLikeTheGreedyPattern) {
   const std::vector<ShardCase> cases = {
-      {"model-00001-of-00003.gguf", {"model-00001-of-00003.gguf", "model-00002-of-00003.gguf", "model-00003-of-00003.gguf"}},
+      {"model-00001-of-00003.gguf",
+       {"model-00001-of-00003.gguf", "model-00002-of-00003.gguf", "model-00003-of-00003.gguf"}},
       {"model-2-of-3.gguf", {"model-00001-of-00003.gguf", "model-00002-of-00003.gguf", "model-00003-of-00003.gguf"}},
-      {"model-00002-of-00003.gguf", {"model-00001-of-00003.gguf", "model-00002-of-00003.gguf", "model-00003-of-00003.gguf"}},
+      {"model-00002-of-00003.gguf",
+       {"model-00001-of-00003.gguf", "model-00002-of-00003.gguf", "model-00003-of-00003.gguf"}},
       {"model-00001-of-00001.gguf", {"model-00001-of-00001.gguf"}},
       {"model-1-of-1.gguf", {"model-00001-of-00001.gguf"}},
       {"model-00001-of-00000.gguf", {}},

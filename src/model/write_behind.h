@@ -61,8 +61,8 @@ class WriteBehind {
 
   WriteBehindSettings settings_;
   int fd_;
-  uint64_t started_until_ = 0;           // the end of the stretches whose writeback was started
-  std::optional<FileStretch> pending_;   // started, not yet waited for
+  uint64_t started_until_ = 0;          // the end of the stretches whose writeback was started
+  std::optional<FileStretch> pending_;  // started, not yet waited for
   bool unsupported_ = false;
 };
 

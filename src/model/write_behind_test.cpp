@@ -34,10 +34,7 @@ TEST(WriteBehind, StartsEachWholeStretchAndWaitsForTheOneBefore) {
        0,
        {10, 15, 20, 29, 30},
        {"start 0+10", "start 10+10", "wait 0+10", "start 20+10", "wait 10+10"}},
-      {"one write over several",
-       0,
-       {35},
-       {"start 0+10", "start 10+10", "wait 0+10", "start 20+10", "wait 10+10"}},
+      {"one write over several", 0, {35}, {"start 0+10", "start 10+10", "wait 0+10", "start 20+10", "wait 10+10"}},
       {"the same length again", 0, {10, 10, 19}, {"start 0+10"}},
       {"resumed in a stretch: the first one is its rest", 7, {9, 25}, {"start 7+3", "start 10+10", "wait 7+3"}},
       {"resumed at a stretch's end", 20, {29, 30}, {"start 20+10"}},
@@ -59,8 +56,8 @@ TEST(WriteBehind, ARestartForgetsWhatWasStarted) {
   write_behind.restart_at(0);  // the file was emptied
   EXPECT_EQ(write_behind.wrote_up_to(10), 0);
   EXPECT_EQ(write_behind.wrote_up_to(20), 0);
-  EXPECT_EQ(writeback.calls,
-            (std::vector<std::string>{"start 0+10", "start 10+10", "wait 0+10", "start 0+10", "start 10+10", "wait 0+10"}));
+  EXPECT_EQ(writeback.calls, (std::vector<std::string>{"start 0+10", "start 10+10", "wait 0+10", "start 0+10",
+                                                       "start 10+10", "wait 0+10"}));
 }
 
 // A file system without the calls leaves the whole file to the final flush; a
@@ -69,12 +66,12 @@ TEST(WriteBehind, UnsupportedCallsSwitchItOffAndFailuresAreReported) {
   struct Case {
     size_t failing_call;  // writes up to 10, 20, 30, 40 make calls 0 | 1, 2 | 3, 4 | 5, 6
     int error;
-    int reported;         // by the write that made the failing call; the writes stop there
+    int reported;  // by the write that made the failing call; the writes stop there
     size_t writes_made;
   };
   const std::vector<Case> cases = {
-      {0, ENOSYS, 0, 4}, {0, EOPNOTSUPP, 0, 4}, {0, EINVAL, 0, 4}, {0, ESPIPE, 0, 4}, {2, ENOSYS, 0, 4},
-      {0, EIO, EIO, 1},  {1, ENOSPC, ENOSPC, 2}, {2, EIO, EIO, 2},   {6, EIO, EIO, 4},
+      {0, ENOSYS, 0, 4}, {0, EOPNOTSUPP, 0, 4},  {0, EINVAL, 0, 4}, {0, ESPIPE, 0, 4}, {2, ENOSYS, 0, 4},
+      {0, EIO, EIO, 1},  {1, ENOSPC, ENOSPC, 2}, {2, EIO, EIO, 2},  {6, EIO, EIO, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("call " + std::to_string(c.failing_call) + " fails with " + std::to_string(c.error));

@@ -41,15 +41,17 @@ template <typename Result, typename Step>
 template <typename Take>
 [[nodiscard]] size_t take_data(char* data, size_t size, size_t count, Take&& take) noexcept {
   const size_t length = size * count;
-  return guarded_callback<size_t>(0, [&] { return std::forward<Take>(take)(std::string_view(data, length)) ? length : 0; });
+  return guarded_callback<size_t>(
+      0, [&] { return std::forward<Take>(take)(std::string_view(data, length)) ? length : 0; });
 }
 
 /// libcurl's header callback for a transfer whose callback pointer is a `Receiver`:
 /// each header line goes to its `bool take_header_line(std::string_view)`, as `take_data` says.
 template <typename Receiver>
 [[nodiscard]] size_t header_line_callback(char* data, size_t size, size_t count, void* receiver) noexcept {
-  return take_data(data, size, count,
-                   [receiver](std::string_view line) { return static_cast<Receiver*>(receiver)->take_header_line(line); });
+  return take_data(data, size, count, [receiver](std::string_view line) {
+    return static_cast<Receiver*>(receiver)->take_header_line(line);
+  });
 }
 
 /// libcurl's write callback for a transfer whose callback pointer is a `Receiver`: each

@@ -7,7 +7,8 @@ namespace {
 
 TEST(Location, OnlyTheFiveRedirectStatusesAreFollowed) {
   for (long status : {301L, 302L, 303L, 307L, 308L}) EXPECT_TRUE(is_followed_redirect(status)) << status;
-  for (long status : {200L, 300L, 304L, 305L, 306L, 309L, 399L, 400L}) EXPECT_FALSE(is_followed_redirect(status)) << status;
+  for (long status : {200L, 300L, 304L, 305L, 306L, 309L, 399L, 400L})
+    EXPECT_FALSE(is_followed_redirect(status)) << status;
 }
 
 TEST(Location, ResolvesAgainstTheRequestUrl) {
@@ -47,9 +48,16 @@ TEST(Location, NamesAHostWithTwoSlashesOrASchemeAndAuthority) {
     std::string_view location;
     bool names_host;
   } cases[] = {
-      {"//cdn.example/x", true}, {"https://cdn.example", true}, {"foo+bar.baz://x", true}, {"///x", true},
-      {"/path", false},          {"relative", false},           {"mailto:x", false},        {"http:/x", false},
-      {"", false},               {"1http://x", false},
+      {"//cdn.example/x", true},
+      {"https://cdn.example", true},
+      {"foo+bar.baz://x", true},
+      {"///x", true},
+      {"/path", false},
+      {"relative", false},
+      {"mailto:x", false},
+      {"http:/x", false},
+      {"", false},
+      {"1http://x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(names_host(c.location), c.names_host) << c.location;
 }
@@ -59,12 +67,9 @@ TEST(Location, OnlyHttpsToPlainHttpDropsTls) {
     std::string_view from, to;
     bool drops;
   } cases[] = {
-      {"https://hub.test/a", "http://cdn.test/b", true},
-      {"HTTPS://hub.test/a", "Http://hub.test/a", true},
-      {"https://hub.test/a", "https://cdn.test/b", false},
-      {"http://hub.test/a", "http://cdn.test/b", false},
-      {"http://hub.test/a", "https://cdn.test/b", false},
-      {"https://hub.test/a", "/path", false},
+      {"https://hub.test/a", "http://cdn.test/b", true},   {"HTTPS://hub.test/a", "Http://hub.test/a", true},
+      {"https://hub.test/a", "https://cdn.test/b", false}, {"http://hub.test/a", "http://cdn.test/b", false},
+      {"http://hub.test/a", "https://cdn.test/b", false},  {"https://hub.test/a", "/path", false},
       {"https://hub.test/a", "httpx://cdn.test/b", false},
   };
   for (const auto& c : cases) EXPECT_EQ(drops_tls(c.from, c.to), c.drops) << c.from << " -> " << c.to;

@@ -45,12 +45,9 @@ TEST(ParsedUrl, ResolvesReferencesAndKeepsTheBase) {
     std::string_view reference;
     std::optional<std::string> url;
   } cases[] = {
-      {"other", "https://h.test/dir/other"},
-      {"../up", "https://h.test/up"},
-      {"//cdn.test/x", "https://cdn.test/x"},
-      {"http://plain.test/", "http://plain.test/"},
-      {"http://[::1", std::nullopt},
-      {std::string_view("/a\0b", 4), std::nullopt},
+      {"other", "https://h.test/dir/other"},  {"../up", "https://h.test/up"},
+      {"//cdn.test/x", "https://cdn.test/x"}, {"http://plain.test/", "http://plain.test/"},
+      {"http://[::1", std::nullopt},          {std::string_view("/a\0b", 4), std::nullopt},
   };
   for (const auto& c : cases) {
     auto resolved = base->resolve(c.reference);

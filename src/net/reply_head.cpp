@@ -9,7 +9,8 @@ namespace rr::net {
 namespace {
 
 bool is_token_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 // Field values and reason phrases: visible characters, spaces, tabs and bytes above 0x7F.
@@ -34,7 +35,8 @@ std::string_view without_line_end(std::string_view line) {
 
 std::optional<long> parse_status_line(std::string_view line) {
   constexpr std::string_view kVersion = "HTTP/1.";
-  if (line.size() < 12 || !line.starts_with(kVersion) || !base::is_ascii_digit(line[7]) || line[8] != ' ') return std::nullopt;
+  if (line.size() < 12 || !line.starts_with(kVersion) || !base::is_ascii_digit(line[7]) || line[8] != ' ')
+    return std::nullopt;
   std::string_view code = line.substr(9, 3);
   if (!std::ranges::all_of(code, base::is_ascii_digit) || code[0] == '0') return std::nullopt;
   std::string_view rest = line.substr(12);

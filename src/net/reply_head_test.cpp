@@ -11,8 +11,14 @@ TEST(ReplyHead, LineEndsAreRemovedOnce) {
   const struct {
     std::string_view line, content;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\n", "HTTP/1.1 200 OK"}, {"A: b\n", "A: b"}, {"\r\n", ""}, {"\n", ""},
-      {"", ""}, {"A: b\r\r\n", "A: b\r"},       {"A: b\n\n", "A: b\n"}, {"no end", "no end"},
+      {"HTTP/1.1 200 OK\r\n", "HTTP/1.1 200 OK"},
+      {"A: b\n", "A: b"},
+      {"\r\n", ""},
+      {"\n", ""},
+      {"", ""},
+      {"A: b\r\r\n", "A: b\r"},
+      {"A: b\n\n", "A: b\n"},
+      {"no end", "no end"},
   };
   for (const auto& c : cases) EXPECT_EQ(without_line_end(c.line), c.content) << testing::PrintToString(c.line);
 }
@@ -69,7 +75,9 @@ TEST(ReplyHead, ParsesHeaderLines) {
       {"Bad(Name): x", std::nullopt},
       {" Folded: continuation", std::nullopt},
       {"\tcontinuation", std::nullopt},
-      {"X-Control: a\x01" "b", std::nullopt},
+      {"X-Control: a\x01"
+       "b",
+       std::nullopt},
       {"X-Del: a\x7f", std::nullopt},
       {"", std::nullopt},
   };
@@ -90,19 +98,41 @@ TEST(ReplyHead, ReadsLineByLine) {
     long status;
     HeaderFields headers;
   } cases[] = {
-      {"final reply", {"HTTP/1.1 200 OK\r\n", "ETag: \"a\"\r\n", "X-Empty:\r\n", "\r\n"}, HeadLine::complete, true, 200,
+      {"final reply",
+       {"HTTP/1.1 200 OK\r\n", "ETag: \"a\"\r\n", "X-Empty:\r\n", "\r\n"},
+       HeadLine::complete,
+       true,
+       200,
        {{"ETag", "\"a\""}, {"X-Empty", ""}}},
-      {"bare line feeds", {"HTTP/1.1 302 Found\n", "Location: /b\n", "\n"}, HeadLine::complete, true, 302, {{"Location", "/b"}}},
+      {"bare line feeds",
+       {"HTTP/1.1 302 Found\n", "Location: /b\n", "\n"},
+       HeadLine::complete,
+       true,
+       302,
+       {{"Location", "/b"}}},
       {"interim replies skipped",
        {"HTTP/1.1 100 Continue\r\n", "X-Early: 1\r\n", "\r\n", "HTTP/1.1 103 Early Hints\r\n", "\r\n",
         "HTTP/1.1 206 Partial Content\r\n", "Content-Range: bytes 0-1/2\r\n", "\r\n"},
-       HeadLine::complete, true, 206, {{"Content-Range", "bytes 0-1/2"}}},
+       HeadLine::complete,
+       true,
+       206,
+       {{"Content-Range", "bytes 0-1/2"}}},
       {"trailers ignored", {"HTTP/1.1 200 OK\r\n", "\r\n", "X-Trailer: 1\r\n", "\r\n"}, HeadLine::more, true, 200, {}},
       {"head not ended yet", {"HTTP/1.1 200 OK\r\n", "A: b\r\n"}, HeadLine::more, false, 200, {{"A", "b"}}},
       {"malformed status line", {"HTTP/2 200\r\n"}, HeadLine::bad_status, false, 0, {}},
-      {"status line after an interim reply", {"HTTP/1.1 100 Continue\r\n", "\r\n", "junk\r\n"}, HeadLine::bad_status, false, 0, {}},
+      {"status line after an interim reply",
+       {"HTTP/1.1 100 Continue\r\n", "\r\n", "junk\r\n"},
+       HeadLine::bad_status,
+       false,
+       0,
+       {}},
       {"malformed field", {"HTTP/1.1 200 OK\r\n", "no colon\r\n"}, HeadLine::bad_header, false, 200, {}},
-      {"continuation line", {"HTTP/1.1 200 OK\r\n", "A: b\r\n", " c\r\n"}, HeadLine::bad_header, false, 200, {{"A", "b"}}},
+      {"continuation line",
+       {"HTTP/1.1 200 OK\r\n", "A: b\r\n", " c\r\n"},
+       HeadLine::bad_header,
+       false,
+       200,
+       {{"A", "b"}}},
   };
   for (const auto& c : cases) {
     ReplyHeadReader reader;

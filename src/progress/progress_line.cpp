@@ -17,7 +17,8 @@ bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) 
 
 // One column per character; every character of the line is taken to be one column wide.
 size_t columns_of(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char byte) { return !is_continuation_byte(byte); }));
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char byte) { return !is_continuation_byte(byte); }));
 }
 
 std::string_view first_columns(std::string_view text, size_t columns) {

@@ -24,25 +24,33 @@ TEST(RenderProgressLine, MapsStatesToExactLines) {
     size_t columns;
     std::string expected;
   } cases[] = {
-      {{"model.gguf", seconds(0), 0, 1000, std::nullopt}, 80,
+      {{"model.gguf", seconds(0), 0, 1000, std::nullopt},
+       80,
        "model.gguf [00:00:00] [" + bar(0, 38) + "] 0 B/1000 B - (0s)"},
-      {{"a.gguf", milliseconds(61'900), 1023, 1024, 1023}, 60,
+      {{"a.gguf", milliseconds(61'900), 1023, 1024, 1023},
+       60,
        "a.gguf [00:01:01] [" + bar(9, 1) + "] 1023 B/1.00 KiB 1023 B/s (0s)"},
-      {{"m", seconds(93'784), 1536, 3 * kMiB, kMiB}, 70,
+      {{"m", seconds(93'784), 1536, 3 * kMiB, kMiB},
+       70,
        "m [1d 02:03:04] [" + bar(0, 18) + "] 1.50 KiB/3.00 MiB 1.00 MiB/s (3s)"},
-      {{"abcdefghijklmnopqrstuvwxyz.bin", seconds(3599), 3 * kGiB / 2, 2 * kGiB, 512 * kMiB}, 100,
+      {{"abcdefghijklmnopqrstuvwxyz.bin", seconds(3599), 3 * kGiB / 2, 2 * kGiB, 512 * kMiB},
+       100,
        "abcdefghijklmnopqrstuvwxyz.bin [00:59:59] [" + bar(15, 5) + "] 1.50 GiB/2.00 GiB 512.00 MiB/s (1s)"},
       // 31 bytes: cut to the last 30. A length of zero shows a full bar.
-      {{"xabcdefghijklmnopqrstuvwxyz.bin", seconds(0), 0, 0, std::nullopt}, 80,
+      {{"xabcdefghijklmnopqrstuvwxyz.bin", seconds(0), 0, 0, std::nullopt},
+       80,
        "..abcdefghijklmnopqrstuvwxyz.bin [00:00:00] [" + bar(19, 0) + "] 0 B/0 B - (0s)"},
       // "é" takes two bytes but one column.
-      {{"café.gguf", seconds(0), 500, 1000, std::nullopt}, 50,
+      {{"café.gguf", seconds(0), 500, 1000, std::nullopt},
+       50,
        "café.gguf [00:00:00] [" + bar(3, 4) + "] 500 B/1000 B - (0s)"},
       // Past the end the bar stays full and the position shows as the length.
       {{"f", seconds(0), 2000, 1000, 100}, 50, "f [00:00:00] [" + bar(8, 0) + "] 1000 B/1000 B 100 B/s (0s)"},
       {{"m.gguf", seconds(0), 5 * kKiB, 1, std::nullopt}, 40, "m.gguf [00:00:00] [" + bar(5, 0) + "] 1 B/1 B - (0s)"},
       // The fields alone fill or overflow the terminal: no bar, the line cut at its width.
-      {{"model.gguf", seconds(0), 0, 1000, std::nullopt}, 43, "model.gguf [00:00:00] [" + bar(0, 1) + "] 0 B/1000 B - (0s)"},
+      {{"model.gguf", seconds(0), 0, 1000, std::nullopt},
+       43,
+       "model.gguf [00:00:00] [" + bar(0, 1) + "] 0 B/1000 B - (0s)"},
       {{"model.gguf", seconds(0), 0, 1000, std::nullopt}, 42, "model.gguf [00:00:00] [] 0 B/1000 B - (0s)"},
       {{"model.gguf", seconds(0), 0, 1000, std::nullopt}, 20, "model.gguf [00:00:00"},
       {{"café.gguf", seconds(0), 0, 1000, std::nullopt}, 4, "café"},
@@ -58,12 +66,12 @@ TEST(ShortenMessage, KeepsTheLast30BytesAndWholeCharacters) {
     std::string expected;
   } cases[] = {
       {"", ""},
-      {"a" + tail29, "a" + tail29},                        // 30 bytes
-      {"xa" + tail29, "..a" + tail29},                     // 31 bytes
+      {"a" + tail29, "a" + tail29},                                       // 30 bytes
+      {"xa" + tail29, "..a" + tail29},                                    // 31 bytes
       {"x\xc3\xa9" + tail29.substr(1), "..\xc3\xa9" + tail29.substr(1)},  // the cut falls before "é"
-      {"xxxxx\xc3\xa9" + tail29, ".." + tail29},                            // inside "é"
-      {"\xe2\x82\xac" + tail29.substr(1), ".." + tail29.substr(1)},        // inside "€", after its first byte
-      {"\xe2\x82\xac" + tail29, ".." + tail29},                            // inside "€", after its second byte
+      {"xxxxx\xc3\xa9" + tail29, ".." + tail29},                          // inside "é"
+      {"\xe2\x82\xac" + tail29.substr(1), ".." + tail29.substr(1)},       // inside "€", after its first byte
+      {"\xe2\x82\xac" + tail29, ".." + tail29},                           // inside "€", after its second byte
   };
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(shorten_message(cases[i].message), cases[i].expected) << "case " << i;
@@ -74,9 +82,10 @@ TEST(FormatElapsed, ShowsWholeSecondsAndDays) {
     std::chrono::nanoseconds elapsed;
     std::string expected;
   } cases[] = {
-      {seconds(0), "00:00:00"},          {milliseconds(999), "00:00:00"},    {milliseconds(59'999), "00:00:59"},
-      {seconds(60), "00:01:00"},         {seconds(3600), "01:00:00"},        {seconds(86'399), "23:59:59"},
-      {seconds(86'400), "1d 00:00:00"},  {seconds(10 * 86'400 + 1), "10d 00:00:01"},
+      {seconds(0), "00:00:00"},           {milliseconds(999), "00:00:00"},
+      {milliseconds(59'999), "00:00:59"}, {seconds(60), "00:01:00"},
+      {seconds(3600), "01:00:00"},        {seconds(86'399), "23:59:59"},
+      {seconds(86'400), "1d 00:00:00"},   {seconds(10 * 86'400 + 1), "10d 00:00:01"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_elapsed(c.elapsed), c.expected) << c.expected;
 }

@@ -38,10 +38,13 @@ struct FakeTerminal {
 
 std::string redraw(std::string_view message, int64_t elapsed_ms, uint64_t position, uint64_t length,
                    std::optional<uint64_t> rate, size_t columns) {
-  return std::string("\r").append(render_progress_line({message, milliseconds(elapsed_ms), position, length, rate}, columns));
+  return std::string("\r").append(
+      render_progress_line({message, milliseconds(elapsed_ms), position, length, rate}, columns));
 }
 
-size_t redraw_count(const std::string& output) { return static_cast<size_t>(std::count(output.begin(), output.end(), '\r')); }
+size_t redraw_count(const std::string& output) {
+  return static_cast<size_t>(std::count(output.begin(), output.end(), '\r'));
+}
 
 std::string last_redraw(const std::string& output) { return output.substr(output.rfind('\r')); }
 

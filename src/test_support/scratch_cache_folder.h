@@ -24,7 +24,8 @@ class ScratchCacheFolder {
  private:
   static model::CacheFolder open(const std::filesystem::path& root, const std::string& name) {
     auto opened_root = model::CacheFolder::open_root(root, model::MissingFolder::leave);
-    if (!std::holds_alternative<model::CacheFolder>(opened_root)) throw std::runtime_error("cannot open " + root.string());
+    if (!std::holds_alternative<model::CacheFolder>(opened_root))
+      throw std::runtime_error("cannot open " + root.string());
     auto opened = std::get<model::CacheFolder>(opened_root).open_folder(name);
     if (!std::holds_alternative<model::CacheFolder>(opened)) throw std::runtime_error("cannot make " + name);
     return std::move(std::get<model::CacheFolder>(opened));

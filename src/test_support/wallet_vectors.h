@@ -29,7 +29,8 @@ inline wallet::PrivateKey key_from_hex(std::string_view hex) {
   std::vector<uint8_t> bytes = bytes_from_hex(hex);
   EXPECT_EQ(bytes.size(), 32u) << hex;
   bytes.resize(32);
-  std::optional<wallet::PrivateKey> key = wallet::PrivateKey::from_bytes(std::span<const uint8_t, 32>(bytes.data(), 32));
+  std::optional<wallet::PrivateKey> key =
+      wallet::PrivateKey::from_bytes(std::span<const uint8_t, 32>(bytes.data(), 32));
   EXPECT_TRUE(key.has_value()) << hex;
   if (!key) key = wallet::PrivateKey::from_bytes(std::array<uint8_t, 32>{1});  // goes on with some valid key
   return *key;

@@ -55,7 +55,8 @@ TEST(AccountKey, PassesOnThePhraseFailure) {
 TEST(KeyText, IsLowerCaseHexadecimalHighNibbleFirst) {
   std::array<uint8_t, 32> bytes;
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 17 + 10);
-  EXPECT_EQ(key_text(PrivateKey::from_bytes(bytes).value()).view(), "0x0a1b2c3d4e5f708192a3b4c5d6e7f8091a2b3c4d5e6f8091a2b3c4d5e6f70819");
+  EXPECT_EQ(key_text(PrivateKey::from_bytes(bytes).value()).view(),
+            "0x0a1b2c3d4e5f708192a3b4c5d6e7f8091a2b3c4d5e6f8091a2b3c4d5e6f70819");
 }
 
 }  // namespace

@@ -38,8 +38,10 @@ TEST(AddressOfKey, IsTheTailOfTheKeccakDigestOfThePublicKey) {
     std::string_view address;
   } cases[] = {
       // Computed with ethers 6.17.0 (new Wallet(key).address): the smallest and largest keys.
-      {"0000000000000000000000000000000000000000000000000000000000000001", "0x7E5F4552091A69125d5DfCb7b8C2659029395Bdf"},
-      {"fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140", "0x80C0dbf239224071c59dD8970ab9d542E3414aB2"},
+      {"0000000000000000000000000000000000000000000000000000000000000001",
+       "0x7E5F4552091A69125d5DfCb7b8C2659029395Bdf"},
+      {"fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140",
+       "0x80C0dbf239224071c59dD8970ab9d542E3414aB2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(address_text(address_of_key(test_support::key_from_hex(c.key))), c.address);

@@ -49,7 +49,8 @@ TEST(PrivateKey, OnlyKeysFromOneToBelowTheOrderCanBeMade) {
       {"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(hex_of(PrivateKey::from_bytes(bytes_of(c.bytes))), c.valid ? std::optional<std::string>(c.bytes) : std::nullopt)
+    EXPECT_EQ(hex_of(PrivateKey::from_bytes(bytes_of(c.bytes))),
+              c.valid ? std::optional<std::string>(c.bytes) : std::nullopt)
         << c.bytes;
 }
 

@@ -60,8 +60,9 @@ TEST(ChildKey, AValidParentKeyGivesChildrenOnBothKindsOfIndex) {
   const std::array<uint8_t, 32> sevens = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
                                           7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
   // n - 1, the largest key
-  const ExtendedKey parent{test_support::key_from_hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140"),
-                           ChainCode(sevens)};
+  const ExtendedKey parent{
+      test_support::key_from_hex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140"),
+      ChainCode(sevens)};
   EXPECT_TRUE(child_key(parent, kHardened).has_value());
   EXPECT_TRUE(child_key(parent, 0).has_value());
 }

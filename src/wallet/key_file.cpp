@@ -103,15 +103,12 @@ KeyFileErrorKind kind_of_step(base::ReplaceErrorKind step) {
   switch (step) {
     case base::ReplaceErrorKind::write:
     case base::ReplaceErrorKind::flush:
-    case base::ReplaceErrorKind::close:
-      return KeyFileErrorKind::write;
-    case base::ReplaceErrorKind::flush_folder:
-      return KeyFileErrorKind::flush_folder;
+    case base::ReplaceErrorKind::close: return KeyFileErrorKind::write;
+    case base::ReplaceErrorKind::flush_folder: return KeyFileErrorKind::flush_folder;
     case base::ReplaceErrorKind::name:
     case base::ReplaceErrorKind::create:
     case base::ReplaceErrorKind::mode:
-    case base::ReplaceErrorKind::rename:
-      return KeyFileErrorKind::create;
+    case base::ReplaceErrorKind::rename: return KeyFileErrorKind::create;
   }
   base::internal_failure("unknown ReplaceErrorKind");
 }
@@ -153,12 +150,8 @@ std::string key_file_error_text(const KeyFileError& error, std::string_view path
   std::string_view before;
   std::string_view after;
   switch (error.kind) {
-    case KeyFileErrorKind::create:
-      before = "Couldn't create ";
-      break;
-    case KeyFileErrorKind::write:
-      before = "Couldn't write to ";
-      break;
+    case KeyFileErrorKind::create: before = "Couldn't create "; break;
+    case KeyFileErrorKind::write: before = "Couldn't write to "; break;
     case KeyFileErrorKind::flush_folder:
       before = "Couldn't flush the folder of ";
       after = "; the key may not survive a power cut";

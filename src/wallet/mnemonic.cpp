@@ -12,9 +12,7 @@ namespace {
 
 constexpr size_t kBitsPerWord = 11;
 
-bool is_allowed_word_count(size_t count) {
-  return count >= 12 && count <= 24 && count % 3 == 0;
-}
+bool is_allowed_word_count(size_t count) { return count >= 12 && count <= 24 && count % 3 == 0; }
 
 // The 11 bits of each word and the checksum bits after the entropy, most significant
 // bit first: at most 24 * 11 = 264 bits.
@@ -53,8 +51,7 @@ std::variant<WordPositions, PhraseError> check_phrase(std::string_view phrase) {
   size_t entropy_size = positions.count * 4 / 3;
   size_t checksum_size = positions.count / 3;
   std::span<const uint8_t> entropy(bits.bytes.data(), entropy_size);
-  if (checksum_bits(entropy, checksum_size) != bits.bytes[entropy_size])
-    return PhraseError::checksum();
+  if (checksum_bits(entropy, checksum_size) != bits.bytes[entropy_size]) return PhraseError::checksum();
   return positions;
 }
 

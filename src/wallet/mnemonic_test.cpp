@@ -103,8 +103,9 @@ TEST(Bip39Vectors, EntropyEncodesToThePhraseAndThePhrasePassesItsChecks) {
 }
 
 TEST(CheckPhrase, SpacingDoesNotReachTheJoinedWords) {
-  auto checked = check_phrase("\u3000legal winner\tthank year wave sausage worth useful legal\u00a0winner\n"
-                              "thank   yellow \r\n");
+  auto checked = check_phrase(
+      "\u3000legal winner\tthank year wave sausage worth useful legal\u00a0winner\n"
+      "thank   yellow \r\n");
   ASSERT_TRUE(std::holds_alternative<WordPositions>(checked));
   EXPECT_EQ(joined_words(std::get<WordPositions>(checked)).view(),
             "legal winner thank year wave sausage worth useful legal winner thank yellow");

@@ -25,9 +25,7 @@ struct PhraseWords {
   ~PhraseWords() { OPENSSL_cleanse(first.data(), sizeof first); }
 
   /// The words kept: all of them when there are at most kMaxPhraseWords.
-  [[nodiscard]] std::span<const std::string_view> kept() const {
-    return {first.data(), std::min(count, first.size())};
-  }
+  [[nodiscard]] std::span<const std::string_view> kept() const { return {first.data(), std::min(count, first.size())}; }
 };
 
 /// The words of `phrase`: the maximal runs of characters without the Unicode

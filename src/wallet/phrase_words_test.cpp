@@ -20,9 +20,9 @@ Words all_words(const PhraseWords& words) {
 
 // Every White_Space character of Unicode, in UTF-8.
 const std::string_view kAllWhiteSpace[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-    "\u3000",
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00a0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
 };
 
 TEST(SplitWords, EveryWhiteSpaceCharacterSeparates) {
@@ -42,15 +42,17 @@ TEST(SplitWords, KeepsEverythingElseInsideWords) {
       {" \t\n ", {}},
       {"one", {"one"}},
       {"  one  two\tthree\r\n", {"one", "two", "three"}},
-      {"a\u200bb", {"a\u200bb"}},               // zero width space: not White_Space
-      {"a\u180eb c", {"a\u180eb", "c"}},        // Mongolian vowel separator: no longer White_Space
-      {"a\ufeffb", {"a\ufeffb"}},               // byte order mark
-      {"a\0b c"s, {"a\0b"sv, "c"}},             // NUL is a byte of the word
-      {"\xff\xfe x", {"\xff\xfe", "x"}},        // not UTF-8 at all
-      {"\xe2\xe2\x80\x80x", {"\xe2", "x"}},     // a stray lead byte, then U+2000
-      {"a\xc2\xc2\xa0" "b", {"a\xc2", "b"}},    // a stray lead byte, then U+00A0
-      {"a\xe2\x80", {"a\xe2\x80"}},             // U+2000 cut short
-      {"a\xc2", {"a\xc2"}},                     // U+00A0 cut short
+      {"a\u200bb", {"a\u200bb"}},            // zero width space: not White_Space
+      {"a\u180eb c", {"a\u180eb", "c"}},     // Mongolian vowel separator: no longer White_Space
+      {"a\ufeffb", {"a\ufeffb"}},            // byte order mark
+      {"a\0b c"s, {"a\0b"sv, "c"}},          // NUL is a byte of the word
+      {"\xff\xfe x", {"\xff\xfe", "x"}},     // not UTF-8 at all
+      {"\xe2\xe2\x80\x80x", {"\xe2", "x"}},  // a stray lead byte, then U+2000
+      {"a\xc2\xc2\xa0"
+       "b",
+       {"a\xc2", "b"}},                                // a stray lead byte, then U+00A0
+      {"a\xe2\x80", {"a\xe2\x80"}},                    // U+2000 cut short
+      {"a\xc2", {"a\xc2"}},                            // U+00A0 cut short
       {"\xe2\x80\x8b\xe2\x80\x8a", {"\xe2\x80\x8b"}},  // U+200B then U+200A
   };
   for (const auto& c : cases) EXPECT_EQ(all_words(split_words(c.text)), c.words) << testing::PrintToString(c.text);

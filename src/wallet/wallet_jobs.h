@@ -22,6 +22,7 @@ namespace rr {
 /// before a failure, except when the key file is at the path but its folder could not
 /// be flushed: the report is printed first then. Every secret is wiped before this
 /// returns.
-[[nodiscard]] std::variant<std::string, base::JobError> new_wallet(std::string key_file_path, const base::LineSink& print);
+[[nodiscard]] std::variant<std::string, base::JobError> new_wallet(std::string key_file_path,
+                                                                   const base::LineSink& print);
 
 }  // namespace rr

@@ -23,7 +23,8 @@ struct Ending {
 
 Ending phrase_job(const std::string& phrase) {
   Ending ending;
-  ending.failure = show_phrase_key(base::SecretText::copy_of(phrase), [&](std::string_view lines) { ending.printed += lines; });
+  ending.failure =
+      show_phrase_key(base::SecretText::copy_of(phrase), [&](std::string_view lines) { ending.printed += lines; });
   return ending;
 }
 
@@ -61,7 +62,8 @@ TEST(WalletJobs, ReturnFailuresAndPrintThroughTheSink) {
        "IMPORTANT: Please save your recovery phrase\n"
        "You will need it to restore your node if necessary\n"
        "Your recovery phrase: [a-z]+( [a-z]+){11}\n"
-       "Your private key stored at \"" + scratch + "/node.key\"\n",
+       "Your private key stored at \"" +
+           scratch + "/node.key\"\n",
        std::nullopt},
       {"wallet creation, missing folder", [&] { return wallet_job(missing); }, "",
        "Couldn't create " + missing + ": No such file or directory (os error 2)\n"},

@@ -16,9 +16,13 @@ TEST(QuotedPath, EscapesQuotesBackslashesAndControls) {
       {"it's", R"("it\'s")"},
       {"C:\\keys", R"("C:\\keys")"},
       {"a\tb\rc\nd", R"("a\tb\rc\nd")"},
-      {"bell\x07" "del\x7f", R"("bell\u{07}del\u{7f}")"},
+      {"bell\x07"
+       "del\x7f",
+       R"("bell\u{07}del\u{7f}")"},
       {"schlüssel/鍵", "\"schlüssel/鍵\""},
-      {"csi\u009b" "2J\\\x9b", R"("csi\u{9b}2J\\\x9b")"},
+      {"csi\u009b"
+       "2J\\\x9b",
+       R"("csi\u{9b}2J\\\x9b")"},
   };
   for (const auto& c : cases) EXPECT_EQ(quoted_path(c.path), c.quoted) << c.path;
 }

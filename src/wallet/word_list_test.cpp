@@ -33,9 +33,17 @@ TEST(WordList, FindsExactWordsOnly) {
     std::string_view word;
     std::optional<uint16_t> position;
   } cases[] = {
-      {"abandon", 0},   {"ability", 1},       {"zoo", 2047},     {"legal", 1019}, {"Abandon", std::nullopt},
-      {"aban", std::nullopt}, {"abandons", std::nullopt}, {"", std::nullopt},
-      {std::string_view("zoo\0", 4), std::nullopt}, {"zz", std::nullopt}, {"a", std::nullopt},
+      {"abandon", 0},
+      {"ability", 1},
+      {"zoo", 2047},
+      {"legal", 1019},
+      {"Abandon", std::nullopt},
+      {"aban", std::nullopt},
+      {"abandons", std::nullopt},
+      {"", std::nullopt},
+      {std::string_view("zoo\0", 4), std::nullopt},
+      {"zz", std::nullopt},
+      {"a", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(word_position(c.word), c.position) << c.word;
 }
