@@ -44,6 +44,7 @@ suite=(
   strace mount gdb                   # where secrets go and stay; small file systems
   man-db zsh                         # manual page and completion tests
   unicode-data                       # the invisible-character table against Unicode's data
+  clang-format                       # the C++ sources as .clang-format formats them
 )
 purposes=building
 packages=("${build[@]}")
