@@ -76,13 +76,14 @@ E0001;LANGUAGE TAG;Cf;0;BN;;;;;N;;;;;
         self.assertIn("// Generated from the Unicode 99.1.0 Character Database", table)
         self.assertIn("//   python3 scripts/generate_invisible_table.py\n", table)
         rows = [line.strip() for line in table.splitlines() if line.startswith("    {0x")]
+        # The comments start in one column, two spaces after the widest range.
         self.assertEqual(rows, [
-            "{0x00AD, 0x00AD},  // SOFT HYPHEN",
-            "{0x0600, 0x0601},  // ARABIC NUMBER SIGN .. ARABIC SIGN SANAH",
-            "{0x180E, 0x180E},  // MONGOLIAN VOWEL SEPARATOR",  # the variation selectors before it left out
-            "{0x2028, 0x202A},  // LINE SEPARATOR .. LEFT-TO-RIGHT EMBEDDING",
-            "{0x2064, 0x2066},  // INVISIBLE PLUS .. LEFT-TO-RIGHT ISOLATE (and unassigned)",
-            "{0xFFF9, 0xFFFB},  // Format Test",  # a range of UnicodeData.txt
+            "{0x00AD, 0x00AD},    // SOFT HYPHEN",
+            "{0x0600, 0x0601},    // ARABIC NUMBER SIGN .. ARABIC SIGN SANAH",
+            "{0x180E, 0x180E},    // MONGOLIAN VOWEL SEPARATOR",  # the variation selectors before it left out
+            "{0x2028, 0x202A},    // LINE SEPARATOR .. LEFT-TO-RIGHT EMBEDDING",
+            "{0x2064, 0x2066},    // INVISIBLE PLUS .. LEFT-TO-RIGHT ISOLATE (and unassigned)",
+            "{0xFFF9, 0xFFFB},    // Format Test",  # a range of UnicodeData.txt
             "{0xE0000, 0xE0001},  // LANGUAGE TAG (and unassigned)",
         ])
         self.assertIn("std::array<CodePointRange, 7> kInvisibleRanges", table)
