@@ -25,7 +25,8 @@ passed=0 failed=0 skipped=0
 failed_stages=() timings=()
 
 # ctest_counts DIR CTEST-ARGUMENTS...: runs CTest in DIR and adds its counts, naming
-# each skipped case with the reason its output gives.
+# each skipped case with the reason its output gives (what follows a Python case's
+# "skipped", or the line after a GoogleTest case's "Skipped").
 ctest_counts() {
   local dir=$1
   shift
@@ -38,7 +39,8 @@ ctest_counts() {
   skips=$(grep -c '(Skipped)$' "$log")
   passed=$((passed + total - fails - skips)) failed=$((failed + fails)) skipped=$((skipped + skips))
   awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; reason = "" }
-       /skipped '\''/ && reason == "" { reason = $0; sub(/^.*skipped '\''/, "", reason); sub(/'\''$/, "", reason) }
+       /skipped ['\''"]/ && reason == "" { reason = $0; sub(/^.*skipped ['\''"]/, "", reason); sub(/['\''"]$/, "", reason) }
+       /: Skipped$/ && reason == "" { if ((getline line) > 0) reason = line }
        /^Skip regular expression found in output/ { printf "skipped: %s: %s\n", name, reason }' \
     "$dir/Testing/Temporary/LastTest.log"
   return "$status"
