@@ -5,7 +5,8 @@
 #   --suite          the unit and end-to-end tests (GoogleTest, Python, the tools of the
 #                    fake services, the fault, documentation and differential tests)
 #   --package        building the Debian package
-#   --package-tests  checking the package: lintian, and an install on a fresh Debian root
+#   --package-tests  checking the package: lintian, an install on a fresh Debian root, and
+#                    scripts/verify-package.sh (diffoscope)
 #   --reproducible   comparing two builds of the package (diffoscope)
 #   --arm64          cross-building for arm64 and running its tests under emulation: Debian's
 #                    cross toolchain, qemu-user and the arm64 development packages (multiarch;
@@ -30,8 +31,8 @@ build=(
   nlohmann-json3-dev                 # JSON reader
 )
 package=(dpkg-dev)                   # dpkg-deb, dpkg-shlibdeps
-package_tests=(lintian mmdebstrap "${package[@]}")  # lintian; install on a fresh Debian root
 reproducible=(diffoscope-minimal "${package[@]}")   # what differs between two builds of a package
+package_tests=(lintian mmdebstrap "${reproducible[@]}")  # lintian, an install on a fresh Debian root, verify-package.sh
 arm64=(
   crossbuild-essential-arm64 qemu-user-static pkgconf:arm64 libstdc++6:arm64
   libssl-dev:arm64 libcurl4-openssl-dev:arm64 libsecp256k1-dev:arm64 libgtest-dev:arm64
@@ -73,23 +74,42 @@ if [[ " ${packages[*]} " == *":arm64 "* ]] && ! dpkg --print-foreign-architectur
   if [ "$(id -u)" -ne 0 ]; then sudo dpkg --add-architecture arm64; else dpkg --add-architecture arm64; fi
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
+# find_missing: the packages of the purposes given that are not installed, in `missing`.
+find_missing() {
+  missing=()
+  for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  # Node.js builds from other sources bundle npm; Debian's nodejs needs the npm package.
+  if [[ " ${packages[*]} " == *" nodejs "* ]] && ! command -v npm >/dev/null 2>&1; then
+    missing+=(npm)
   fi
-done
-# Node.js builds from other sources bundle npm; Debian's nodejs needs the npm package.
-if [[ " ${packages[*]} " == *" nodejs "* ]] && ! command -v npm >/dev/null 2>&1; then
-  missing+=(npm)
+}
+
+find_missing
+((${#missing[@]})) || exit 0
+# Callers at once (the package tests run verify-package.sh side by side) take turns here
+# instead of meeting at apt's own lock, where all but one would fail; each then looks
+# again, and finds what an earlier one installed. Another program's apt run is waited
+# for by apt itself.
+lock=/run/lock/rovivuzorudez-install-deps.lock
+[ -d /run/lock ] || lock=/tmp/rovivuzorudez-install-deps.lock
+exec 9>>"$lock"
+if ! flock -w 1800 9; then
+  echo "install-deps.sh: another install held $lock for 30 minutes" >&2
+  exit 1
 fi
+find_missing
 ((${#missing[@]})) || exit 0
 
 mkdir -p "$(dirname "$log")"
 echo "Installing ${#missing[@]} Debian packages for $purposes (apt's output: $log): ${missing[*]}" >&2
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-if ! { $sudo apt-get update &&
-       DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+wait_for_apt=(-o DPkg::Lock::Timeout=600)
+if ! { $sudo apt-get "${wait_for_apt[@]}" update &&
+       DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_for_apt[@]}" install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
   tail -n 20 "$log" >&2
   echo "install-deps.sh: installing failed; the whole output is in $log" >&2
   exit 1
