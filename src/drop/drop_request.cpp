@@ -25,40 +25,55 @@ using Clock = std::chrono::steady_clock;
 // reply that libcurl can read is the service's answer, never "Request error!".
 struct Exchange {
   CURL* easy = nullptr;
+  const net::ParsedUrl* request = nullptr;  // what the transfer asks for
   Clock::duration body_limit{};
   std::string body;
-  bool body_too_long = false;           // more than kMaxBodyBytes came: not kept
-  bool location_seen = false;           // in the head being read
-  std::optional<std::string> location;  // the value of its first "Location" field
-  bool head_complete = false;           // a head with a final status ended with its empty line
-  bool final_head_seen = false;         // ... and is not a redirect about to be followed
+  bool body_too_long = false;                     // more than kMaxBodyBytes came: not kept
+  std::optional<std::string> location;            // the value of the first "Location" field of the head being read
+  bool head_complete = false;                     // a head with a final status ended with its empty line
+  std::optional<net::ParsedUrl> redirect_target;  // ... and is a redirect to follow, to there
+  bool final_head_seen = false;                   // ... or is not
   std::optional<Clock::time_point> body_deadline;
 
-  // Forgets the response before, ready for the next transfer.
-  void restart() {
+  // Forgets the response before, ready for a transfer of `next`.
+  void restart(const net::ParsedUrl& next) {
+    request = &next;
     body.clear();
     body_too_long = false;
-    location_seen = false;
     location.reset();
     head_complete = false;
+    redirect_target.reset();
     final_head_seen = false;
     body_deadline.reset();
+  }
+
+  // The status of the response being read.
+  long status() const {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+
+  // Where a response of `status` redirects to, when kDropRedirects follows it: its
+  // location is not empty and resolves.
+  std::optional<net::ParsedUrl> followed_target(long status) const {
+    if (!net::is_followed_redirect(status) || !location || location->empty()) return std::nullopt;
+    if (kDropRedirects.reach == net::RedirectReach::own_origin && net::names_host(*location)) return std::nullopt;
+    return net::resolve_location(*request, *location);
   }
 
   // Takes one line of a response head as libcurl gives it.
   bool take_header_line(std::string_view line) {
     if (line.starts_with("HTTP/")) {
-      location_seen = false;
       location.reset();
     } else if (base::starts_with_ignoring_ascii_case(line, "location:")) {
-      location_seen = true;
       if (!location) location = std::string(base::trim(net::without_line_end(line).substr(9), " \t"));
     } else if (net::without_line_end(line).empty()) {
-      long status = 0;
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      const long status = this->status();
       if (status < 200) return true;
       head_complete = true;
-      if (!(net::is_followed_redirect(status) && location_seen)) {
+      redirect_target = followed_target(status);
+      if (!redirect_target) {
         final_head_seen = true;
         body_deadline = Clock::now() + body_limit;
       }
@@ -116,8 +131,8 @@ struct DropClient::Impl {
   // Runs one transfer of the current request until it ends or `head_deadline`
   // (then, once the final head is in, the body deadline) passes. CURLE_OK when the
   // whole response was read.
-  CURLcode transfer(Clock::time_point head_deadline) {
-    exchange.restart();
+  CURLcode transfer(const net::ParsedUrl& request, Clock::time_point head_deadline) {
+    exchange.restart(request);
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return CURLE_FAILED_INIT;
     const CURLcode result = drive(head_deadline);
     curl_multi_remove_handle(multi.get(), easy.get());
@@ -155,31 +170,17 @@ struct DropClient::Impl {
     return result;
   }
 
-  // The status of the response just read.
-  long status() const {
-    long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    return status;
-  }
-
   // The outcome of a transfer that ended before the response was read: once the final
   // head is in, its body is cut short, too long or late; before, there is no response.
   Outcome cut_short() const {
-    if (exchange.final_head_seen) return UnreadableBody{status()};
+    if (exchange.final_head_seen) return UnreadableBody{exchange.status()};
     return NoReply{};
   }
 
   // The outcome of the final response, read to its end.
   Outcome final_reply() {
-    if (exchange.body_too_long) return UnreadableBody{status()};
-    return WholeReply{status(), std::move(exchange.body)};
-  }
-
-  // Where the response to `request` redirects to, when it is a redirect to follow
-  // with a location that resolves; otherwise it is the final response.
-  std::optional<net::ParsedUrl> redirect_target(const net::ParsedUrl& request) const {
-    if (!net::is_followed_redirect(status()) || !exchange.location || exchange.location->empty()) return std::nullopt;
-    return net::resolve_location(request, *exchange.location);
+    if (exchange.body_too_long) return UnreadableBody{exchange.status()};
+    return WholeReply{exchange.status(), std::move(exchange.body)};
   }
 };
 
@@ -214,16 +215,17 @@ Outcome DropClient::get(std::string_view url, const TimeLimits& limits) {
   impl.exchange.body_limit = limits.for_body;
   const auto head_deadline = Clock::now() + limits.until_final_head;
   std::optional<net::ParsedUrl> target = net::ParsedUrl::parse(url);
-  for (int redirects = 0; redirects <= kMaxRedirects; ++redirects) {
+  for (int redirects = 0; redirects <= kDropRedirects.max_followed; ++redirects) {
     if (!target || !impl.aim_at(*target)) return NoReply{};
-    if (impl.transfer(head_deadline) != CURLE_OK) return impl.cut_short();
+    if (impl.transfer(*target, head_deadline) != CURLE_OK) return impl.cut_short();
     // libcurl takes a connection closed within the head for a response without body.
     if (!impl.exchange.head_complete) return NoReply{};
-    std::optional<net::ParsedUrl> next = impl.redirect_target(*target);
+    std::optional<net::ParsedUrl> next = std::move(impl.exchange.redirect_target);
     if (!next) return impl.final_reply();
+    if (!kDropRedirects.to_plain_http && net::drops_tls(*target, *next)) return NoReply{};
     target = std::move(next);
   }
-  return NoReply{};  // one redirect more than kMaxRedirects
+  return NoReply{};  // one redirect more than kDropRedirects follows
 }
 
 }  // namespace rr::drop

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "drop/drop_proxy.h"
+#include "net/location.h"
 
 namespace rr::drop {
 
@@ -19,8 +20,11 @@ struct TimeLimits {
   std::chrono::milliseconds for_body = std::chrono::seconds(30);
 };
 
-/// Redirect responses followed in a row; one more is a failure.
-inline constexpr int kMaxRedirects = 9;
+/// The redirects that the client follows: 301, 302, 303, 307 and 308 responses
+/// whose location resolves, to any host and to http or https, nine in a row (the
+/// tenth is a failure).
+inline constexpr net::RedirectPolicy kDropRedirects{
+    .max_followed = 9, .reach = net::RedirectReach::any_url, .to_plain_http = true};
 
 /// The longest response body that is kept (a valid reply is well under 1 KiB). The
 /// transfer stops at the first byte beyond it, except in a redirect that is followed.
@@ -53,8 +57,7 @@ class DropClient {
   DropClient(const DropClient&) = delete;
   DropClient& operator=(const DropClient&) = delete;
 
-  /// GET `url`, following 301, 302, 303, 307 and 308 responses with a usable
-  /// location up to kMaxRedirects times. Memory stays bounded whatever the service
+  /// GET `url`, following redirects as kDropRedirects says. Memory stays bounded whatever the service
   /// sends: no body is kept beyond kMaxBodyBytes, and reading a redirect's body
   /// counts against the time limit for the final head. Every copy of a URL that the
   /// client makes is wiped (the drop code is in it); libcurl keeps copies of its own

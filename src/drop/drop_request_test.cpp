@@ -335,11 +335,16 @@ TEST(DropClient, CountsRedirectsAgainstTheHeadLimit) {
 TEST(DropClient, GivesTheBodyAFreshLimit) {
   ScriptedServer server([](const std::string& target) {
     auto late_body = target == "/late" ? 10s : 400ms;
-    return std::vector<Step>{{400ms, head_of(200, "content-length: 4\r\n")}, {late_body, "body"}};
+    // A redirect without a usable location is the final reply like any other.
+    const int status = target == "/unfollowed" ? 302 : 200;
+    return std::vector<Step>{{400ms, head_of(status, "content-length: 4\r\nlocation:\r\n")}, {late_body, "body"}};
   });
   auto start = Clock::now();
   expect_reply(get(server.url("/in-time"), kShortLimits), 200, "body");
   EXPECT_GE(seconds_since(start), 0.75);  // longer than either limit alone
+  start = Clock::now();
+  expect_reply(get(server.url("/unfollowed"), kShortLimits), 302, "body");
+  EXPECT_GE(seconds_since(start), 0.75);
   start = Clock::now();
   expect_unreadable(get(server.url("/late"), kShortLimits), 200);
   EXPECT_GE(seconds_since(start), 0.95);
@@ -398,7 +403,7 @@ TEST(DropClient, DefaultLimitsAreThirtySeconds) {
   TimeLimits limits;
   EXPECT_EQ(limits.until_final_head, 30s);
   EXPECT_EQ(limits.for_body, 30s);
-  EXPECT_EQ(kMaxRedirects, 9);
+  EXPECT_EQ(kDropRedirects.max_followed, 9);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct HubConnection::Transfer {
   std::string url;
   const std::string& first_url;
   int redirects_followed;
-  const std::optional<RedirectPolicy>& redirects;
+  const std::optional<net::RedirectPolicy>& redirects;
   BodySink* sink;
 
   // what has arrived

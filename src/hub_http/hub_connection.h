@@ -42,8 +42,8 @@ struct ConnectionSettings {
   TrustStore trust;
   std::optional<ProxyChoice> proxy;
   std::chrono::milliseconds connect_limit = kConnectLimit;
-  std::optional<RedirectPolicy> redirects{};  // none: every reply is handed back
-  long receive_buffer = 0;                    // bytes; 0 keeps libcurl's default
+  std::optional<net::RedirectPolicy> redirects{};  // none: every reply is handed back
+  long receive_buffer = 0;                         // bytes; 0 keeps libcurl's default
 };
 
 /// The settings of the Hub's two connection kinds.

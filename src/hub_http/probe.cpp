@@ -5,7 +5,7 @@
 namespace rr::hub_http {
 
 ProbeResult probe(const UnfollowedGet& get, const std::string& url, const net::HeaderFields& headers,
-                  const RedirectPolicy& policy) {
+                  const net::RedirectPolicy& policy) {
   std::string request_url = url;
   net::HeaderFields request_headers = headers;
   for (int followed = 0;; ++followed) {

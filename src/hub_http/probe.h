@@ -20,6 +20,6 @@ using UnfollowedGet = std::function<HeadResult(const std::string& url, const net
 /// redirect the policy refuses with too many redirects, an insecure redirect, or
 /// bad_redirect (a location that cannot be used), naming the URL that got it.
 [[nodiscard]] ProbeResult probe(const UnfollowedGet& get, const std::string& url, const net::HeaderFields& headers,
-                                const RedirectPolicy& policy = kProbeRedirects);
+                                const net::RedirectPolicy& policy = kProbeRedirects);
 
 }  // namespace rr::hub_http

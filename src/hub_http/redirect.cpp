@@ -19,9 +19,9 @@ bool is_visible_text(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> redirect_target(RedirectReach reach, std::string_view request_url,
+std::optional<std::string> redirect_target(net::RedirectReach reach, std::string_view request_url,
                                            std::string_view location) {
-  if (reach == RedirectReach::any_url) return net::resolve_location(request_url, location);
+  if (reach == net::RedirectReach::any_url) return net::resolve_location(request_url, location);
   const bool names_host = net::names_host(location);
   if (!is_visible_text(location) || !(names_host || location.starts_with('/'))) return std::nullopt;
   auto target = net::resolve_location(request_url, location);
@@ -29,9 +29,9 @@ std::optional<std::string> redirect_target(RedirectReach reach, std::string_view
   return target;
 }
 
-RedirectOutcome redirect_outcome(const RedirectPolicy& policy, long status, int followed,
+RedirectOutcome redirect_outcome(const net::RedirectPolicy& policy, long status, int followed,
                                  const std::string& request_url, std::optional<std::string_view> location) {
-  const bool any_url = policy.reach == RedirectReach::any_url;
+  const bool any_url = policy.reach == net::RedirectReach::any_url;
   const bool redirect_reply = any_url ? status >= 300 && status <= 398 : net::is_followed_redirect(status);
   if (!redirect_reply) return {Kind::hand_back};
   if (any_url && followed >= policy.max_followed) return {Kind::too_many, {}, followed + 1};
@@ -45,8 +45,8 @@ RedirectOutcome redirect_outcome(const RedirectPolicy& policy, long status, int 
   return {Kind::follow, std::move(*target)};
 }
 
-net::HeaderFields headers_for_redirect(const RedirectPolicy& policy, const net::HeaderFields& headers) {
-  if (policy.reach == RedirectReach::own_origin) return headers;
+net::HeaderFields headers_for_redirect(const net::RedirectPolicy& policy, const net::HeaderFields& headers) {
+  if (policy.reach == net::RedirectReach::own_origin) return headers;
   net::HeaderFields kept;
   for (const auto& field : headers) {
     bool dropped = false;

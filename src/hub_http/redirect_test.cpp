@@ -7,17 +7,18 @@ namespace {
 
 using Kind = RedirectOutcome::Kind;
 
-const RedirectPolicy kDownload = kDownloadRedirects;
-const RedirectPolicy kProbe = kProbeRedirects;
+const net::RedirectPolicy kDownload = kDownloadRedirects;
+const net::RedirectPolicy kProbe = kProbeRedirects;
 
-std::string policy_name(const RedirectPolicy& policy) {
-  return (policy.reach == RedirectReach::any_url ? "any URL, " : "own origin, ") + std::to_string(policy.max_followed);
+std::string policy_name(const net::RedirectPolicy& policy) {
+  return (policy.reach == net::RedirectReach::any_url ? "any URL, " : "own origin, ") +
+         std::to_string(policy.max_followed);
 }
 
 TEST(Redirect, DecidesPerPolicyStatusCountAndLocation) {
   const std::string url = "https://hub.example/org/repo/resolve/main/f.gguf";
   const struct {
-    RedirectPolicy policy;
+    net::RedirectPolicy policy;
     long status;
     int followed;
     std::optional<std::string_view> location;
@@ -97,7 +98,9 @@ TEST(Redirect, DecidesPerPolicyStatusCountAndLocation) {
 
 TEST(Redirect, PlainHttpRequestsMayGoOnToEitherScheme) {
   const std::string url = "http://hub.example/f";
-  for (const RedirectPolicy& policy : {kDownload, RedirectPolicy{4, RedirectReach::any_url, true}}) {
+  for (const net::RedirectPolicy& policy :
+       {kDownload,
+        net::RedirectPolicy{.max_followed = 4, .reach = net::RedirectReach::any_url, .to_plain_http = true}}) {
     EXPECT_EQ(redirect_outcome(policy, 302, 0, url, "http://cdn.example/b"),
               (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
     EXPECT_EQ(redirect_outcome(policy, 302, 0, url, "https://cdn.example/b"),
@@ -107,16 +110,16 @@ TEST(Redirect, PlainHttpRequestsMayGoOnToEitherScheme) {
 
 TEST(Redirect, EachPolicyFieldChangesWhatIsFollowed) {
   const std::string url = "https://hub.example/f";
-  EXPECT_EQ(redirect_outcome({.max_followed = 10, .reach = RedirectReach::any_url}, 302, 4, url, "/a"),
+  EXPECT_EQ(redirect_outcome({.max_followed = 10, .reach = net::RedirectReach::any_url}, 302, 4, url, "/a"),
             (RedirectOutcome{Kind::follow, "https://hub.example/a"}));
-  EXPECT_EQ(redirect_outcome({.max_followed = 4, .reach = RedirectReach::own_origin}, 302, 4, url, "/a"),
+  EXPECT_EQ(redirect_outcome({.max_followed = 4, .reach = net::RedirectReach::own_origin}, 302, 4, url, "/a"),
             (RedirectOutcome{Kind::too_many, "", 4}));
-  EXPECT_EQ(redirect_outcome({.max_followed = 4, .reach = RedirectReach::any_url, .to_plain_http = true}, 302, 0, url,
-                             "http://cdn.example/b"),
+  EXPECT_EQ(redirect_outcome({.max_followed = 4, .reach = net::RedirectReach::any_url, .to_plain_http = true}, 302, 0,
+                             url, "http://cdn.example/b"),
             (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
-  EXPECT_EQ(
-      redirect_outcome({.max_followed = 10, .reach = RedirectReach::own_origin}, 302, 0, url, "https://cdn.example/b"),
-      (RedirectOutcome{Kind::hand_back}));
+  EXPECT_EQ(redirect_outcome({.max_followed = 10, .reach = net::RedirectReach::own_origin}, 302, 0, url,
+                             "https://cdn.example/b"),
+            (RedirectOutcome{Kind::hand_back}));
 }
 
 TEST(Redirect, OwnOriginReadsOnlyPathsAndUrlsNamingAHost) {
@@ -144,9 +147,9 @@ TEST(Redirect, OwnOriginReadsOnlyPathsAndUrlsNamingAHost) {
       {"https://host:99999/", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(redirect_target(RedirectReach::own_origin, request, c.location), c.own_origin)
+    EXPECT_EQ(redirect_target(net::RedirectReach::own_origin, request, c.location), c.own_origin)
         << testing::PrintToString(c.location);
-    EXPECT_EQ(redirect_target(RedirectReach::any_url, request, c.location), c.any_url)
+    EXPECT_EQ(redirect_target(net::RedirectReach::any_url, request, c.location), c.any_url)
         << testing::PrintToString(c.location);
   }
 }
