@@ -1,6 +1,7 @@
 #include "hub_http/probe.h"
 
 #include "base/internal_failure.h"
+#include "net/location.h"
 
 namespace rr::hub_http {
 
@@ -17,7 +18,7 @@ ProbeResult probe(const UnfollowedGet& get, const std::string& url, const net::H
     switch (outcome.kind) {
       case RedirectOutcome::Kind::hand_back: {
         std::optional<std::string> leads_to;
-        if (head.status >= 300 && head.status <= 399 && location)
+        if (net::is_redirect_status(head.status) && location)
           leads_to = redirect_target(policy.reach, request_url, *location);
         return ProbeReply{std::move(head), std::move(leads_to)};
       }

@@ -55,7 +55,8 @@ std::variant<CacheFolder, HubError> CacheFolder::open_root(const std::filesystem
   }
   base::FolderToFlush opened = base::open_folder_to_flush(root);
   if (!opened.descriptor.valid()) return HubError::io(errno);
-  return CacheFolder(std::move(opened.descriptor), root, flush, opened.flushable);
+  return CacheFolder(std::move(opened.descriptor), root, flush,
+                     opened.flushable ? Access::flushable : Access::place_only);
 }
 
 // With O_DIRECTORY, a link in place of the folder fails the open with ENOTDIR (ELOOP
@@ -80,7 +81,7 @@ std::variant<CacheFolder, HubError> CacheFolder::open_folder(const std::string& 
     }
     descriptor = base::FileDescriptor{::openat(get(), name.c_str(), kFolderFlags)};
   }
-  if (descriptor.valid()) return CacheFolder(std::move(descriptor), path_ / name, *flush_, true);
+  if (descriptor.valid()) return CacheFolder(std::move(descriptor), path_ / name, *flush_, Access::flushable);
   const int error = errno;
   if (link_failed_open(name, error)) return link_refused(name);
   return HubError::io(error);
@@ -88,7 +89,7 @@ std::variant<CacheFolder, HubError> CacheFolder::open_folder(const std::string& 
 
 std::variant<std::optional<CacheFolder>, HubError> CacheFolder::find_folder(const std::string& name) const {
   base::FileDescriptor descriptor{::openat(get(), name.c_str(), kFolderFlags)};
-  if (descriptor.valid()) return CacheFolder(std::move(descriptor), path_ / name, *flush_, true);
+  if (descriptor.valid()) return CacheFolder(std::move(descriptor), path_ / name, *flush_, Access::flushable);
   if (link_failed_open(name, errno)) return link_refused(name);
   return std::nullopt;
 }
@@ -99,7 +100,7 @@ bool CacheFolder::has(const std::string& name) const {
 }
 
 std::optional<HubError> CacheFolder::flush() const {
-  if (!flushable_) return std::nullopt;
+  if (access_ == Access::place_only) return std::nullopt;
   if (int error = flush_->flush(get(), path_); error != 0) return HubError::io(error);
   return std::nullopt;
 }

@@ -2,6 +2,10 @@
 // The folders of the model cache, held open so that nothing below the cache root is
 // reached through a path that a neighbour could swap, and the cache files opened in
 // them without following links.
+//
+// Their failures are HubError's I/O kind, as are those of the blob lock and the part
+// file above them: each one reaches the user as that text, unchanged, so a disk error
+// of their own would only be turned into it, one to one, at the client's boundary.
 
 #include <filesystem>
 #include <optional>
@@ -73,15 +77,19 @@ class CacheFolder {
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
  private:
-  CacheFolder(base::FileDescriptor descriptor, std::filesystem::path path, FolderFlush& flush, bool flushable)
-      : descriptor_(std::move(descriptor)), path_(std::move(path)), flush_(&flush), flushable_(flushable) {}
+  enum class Access {
+    flushable,
+    place_only,  // a root opened only as a place (O_PATH)
+  };
+  CacheFolder(base::FileDescriptor descriptor, std::filesystem::path path, FolderFlush& flush, Access access)
+      : descriptor_(std::move(descriptor)), path_(std::move(path)), flush_(&flush), access_(access) {}
   [[nodiscard]] bool link_failed_open(const std::string& name, int error_number) const;
   [[nodiscard]] HubError link_refused(const std::string& name) const;
 
   base::FileDescriptor descriptor_;
   std::filesystem::path path_;
   FolderFlush* flush_;
-  bool flushable_;  // false for a root opened only as a place (O_PATH)
+  Access access_;
 };
 
 /// Opens the file `name` of `folder` for writing with `flags` (O_CREAT is added, mode

@@ -7,6 +7,7 @@
 #include "model/hub_home.h"
 #include "model/hub_urls.h"
 #include "model/part_file.h"
+#include "net/location.h"
 #include "net/url_text.h"
 
 namespace rr::model {
@@ -131,7 +132,7 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
 
 std::variant<uint64_t, HubError> HubClient::content_size(const ProbeReply& probe) {
   const ReplyHead& reply = probe.head;
-  if (reply.status < 300 || reply.status > 399) return size_of(reply);
+  if (!net::is_redirect_status(reply.status)) return size_of(reply);
   // The content lives elsewhere (the Hub's CDN); its size comes from there.
   if (!reply.header("Location")) return HubError::missing_header("location");
   if (!probe.leads_to) return HubError::invalid_header("location");
@@ -154,7 +155,8 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
 
   progress.set_length_and_message(metadata.size, file_name);
   const std::string expected_sha256 = is_sha256_tag(metadata.entity_tag) ? metadata.entity_tag : "";
-  auto opened = PartFile::open(blobs, names.part, {file_name, metadata.size, expected_sha256});
+  auto opened =
+      PartFile::open(blobs, names.part, {.file_name = file_name, .size = metadata.size, .sha256 = expected_sha256});
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   PartFile& part = std::get<PartFile>(opened);
   const uint64_t offset = part.resume_offset();

@@ -53,8 +53,9 @@ class PartFileTest : public ::testing::Test {
   void write_part(std::string_view bytes) { std::ofstream(part, std::ios::binary) << bytes; }
 
   PartFile open(std::string expected_sha256 = {}, std::optional<uint64_t> size = std::nullopt) {
-    auto opened =
-        PartFile::open(blobs.folder(), "e.part", {"m.gguf", size.value_or(content.size()), std::move(expected_sha256)});
+    auto opened = PartFile::open(
+        blobs.folder(), "e.part",
+        {.file_name = "m.gguf", .size = size.value_or(content.size()), .sha256 = std::move(expected_sha256)});
     EXPECT_TRUE(std::holds_alternative<PartFile>(opened));
     return std::move(std::get<PartFile>(opened));
   }
@@ -190,7 +191,7 @@ TEST_F(PartFileTest, AWholePartCompletesWithNoBodyAndIsStillChecked) {
 
 TEST_F(PartFileTest, ALongerPartIsCorruptAndStaysAsItIs) {
   write_part("0123456789+");
-  auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", 10, ""});
+  auto opened = PartFile::open(blobs.folder(), "e.part", {.file_name = "m.gguf", .size = 10, .sha256 = ""});
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));
   EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "Invalid part file - corrupted file");
   EXPECT_EQ(contents(part), "0123456789+");
@@ -294,8 +295,9 @@ TEST_F(PartFileTest, TheBodyIsWrittenBehindAsItArrives) {
     fs::remove(part);
     if (c.on_disk > 0) write_part(content.substr(0, c.on_disk));
     test_support::RecordingWriteback writeback;
-    auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", content.size(), sha256_hex(content)},
-                                 {&writeback, kStretch});
+    auto opened = PartFile::open(blobs.folder(), "e.part",
+                                 {.file_name = "m.gguf", .size = content.size(), .sha256 = sha256_hex(content)},
+                                 {.writeback = &writeback, .stretch_size = kStretch});
     ASSERT_TRUE(std::holds_alternative<PartFile>(opened));
     PartFile& file = std::get<PartFile>(opened);
     ASSERT_EQ(file.begin_body(c.status, c.on_disk), std::nullopt);
@@ -317,8 +319,9 @@ TEST_F(PartFileTest, AFailedWritebackFailsTheDownloadAndAMissingOneIsNoFailure) 
     test_support::RecordingWriteback writeback;
     writeback.failing_call = 0;
     writeback.error = error;
-    auto opened = PartFile::open(blobs.folder(), "e.part", {"m.gguf", content.size(), ""},
-                                 {&writeback, PartFile::kWriteBufferSize});
+    auto opened =
+        PartFile::open(blobs.folder(), "e.part", {.file_name = "m.gguf", .size = content.size(), .sha256 = ""},
+                       {.writeback = &writeback, .stretch_size = PartFile::kWriteBufferSize});
     ASSERT_TRUE(std::holds_alternative<PartFile>(opened));
     PartFile& file = std::get<PartFile>(opened);
     ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
@@ -338,7 +341,7 @@ TEST_F(PartFileTest, AFailedWritebackFailsTheDownloadAndAMissingOneIsNoFailure) 
 }
 
 TEST_F(PartFileTest, APartThatCannotBeCreatedIsAnInputOutputFailure) {
-  auto opened = PartFile::open(blobs.folder(), "missing/e.part", {"m.gguf", 10, ""});
+  auto opened = PartFile::open(blobs.folder(), "missing/e.part", {.file_name = "m.gguf", .size = 10, .sha256 = ""});
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));
   EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "I/O error No such file or directory (os error 2)");
 }

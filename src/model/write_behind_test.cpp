@@ -42,7 +42,7 @@ TEST(WriteBehind, StartsEachWholeStretchAndWaitsForTheOneBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_support::RecordingWriteback writeback;
-    WriteBehind write_behind({&writeback, 10}, kFile);
+    WriteBehind write_behind({.writeback = &writeback, .stretch_size = 10}, kFile);
     write_behind.restart_at(c.restart_at);
     for (uint64_t end : c.ends) EXPECT_EQ(write_behind.wrote_up_to(end), 0);
     EXPECT_EQ(writeback.calls, c.calls);
@@ -51,7 +51,7 @@ TEST(WriteBehind, StartsEachWholeStretchAndWaitsForTheOneBefore) {
 
 TEST(WriteBehind, ARestartForgetsWhatWasStarted) {
   test_support::RecordingWriteback writeback;
-  WriteBehind write_behind({&writeback, 10}, kFile);
+  WriteBehind write_behind({.writeback = &writeback, .stretch_size = 10}, kFile);
   EXPECT_EQ(write_behind.wrote_up_to(25), 0);
   write_behind.restart_at(0);  // the file was emptied
   EXPECT_EQ(write_behind.wrote_up_to(10), 0);
@@ -78,7 +78,7 @@ TEST(WriteBehind, UnsupportedCallsSwitchItOffAndFailuresAreReported) {
     test_support::RecordingWriteback writeback;
     writeback.failing_call = c.failing_call;
     writeback.error = c.error;
-    WriteBehind write_behind({&writeback, 10}, kFile);
+    WriteBehind write_behind({.writeback = &writeback, .stretch_size = 10}, kFile);
     size_t writes = 0;
     int reported = 0;
     for (uint64_t end : {10, 20, 30, 40}) {

@@ -11,6 +11,9 @@
 
 namespace rr::net {
 
+/// A status of the redirect class, 300 to 399: the content is elsewhere.
+[[nodiscard]] constexpr bool is_redirect_status(long status) { return status >= 300 && status <= 399; }
+
 /// The redirect statuses that a client may follow with the same request: 301, 302,
 /// 303, 307 and 308.
 [[nodiscard]] constexpr bool is_followed_redirect(long status) {
