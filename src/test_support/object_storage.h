@@ -26,6 +26,14 @@ class ObjectStorage {
     return object;
   }
 
+  /// A T made here as a copy of `original`, for a type that only its factories make;
+  /// otherwise as make.
+  T* make_copy(const T& original) {
+    T* object = new (bytes_) T(original);
+    asm volatile("" : : "r"(object) : "memory");
+    return object;
+  }
+
   /// How many of the `size` bytes at `part`, which lies in this storage (a member of
   /// the object, taken while it lived), are not zero, read one by one as the compiler
   /// must (volatile), whatever it knows of what lay there. SIZE_MAX when `part` is

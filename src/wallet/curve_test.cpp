@@ -1,11 +1,14 @@
 #include "wallet/curve.h"
 
+#include <array>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "test_support/object_storage.h"
 #include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
@@ -70,6 +73,19 @@ TEST(PrivateKey, SumsThatLeaveTheRangeGiveNoKey) {
     tweak.bytes = bytes_of(c.tweak);
     EXPECT_EQ(hex_of(test_support::key_from_hex(c.key).plus(tweak)), c.sum) << c.key << " + " << c.tweak;
   }
+}
+
+// Where a key lay, nothing but zeros is left once it goes.
+TEST(PrivateKey, LeavesOnlyZerosWhereItLay) {
+  std::array<uint8_t, 32> bytes{};
+  bytes.fill(0xA5);
+  const std::optional<PrivateKey> key = PrivateKey::from_bytes(bytes);
+  ASSERT_TRUE(key.has_value());
+  test_support::ObjectStorage<PrivateKey> storage;
+  PrivateKey* copy = storage.make_copy(*key);
+  ASSERT_EQ(storage.bytes_left(), sizeof(PrivateKey));
+  copy->~PrivateKey();
+  EXPECT_EQ(storage.bytes_left(), 0u);
 }
 
 TEST(PublicKey, OfKeyOneIsTheGenerator) {

@@ -1,5 +1,6 @@
 #include "wallet/extended_key.h"
 
+#include <array>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/object_storage.h"
 #include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
@@ -18,6 +20,18 @@ static_assert(!std::is_constructible_v<ChainCode, PrivateKey>);
 static_assert(!std::is_constructible_v<ChainCode, SecretBytes<32>>);
 
 std::vector<uint8_t> as_vector(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Where a chain code lay, nothing but zeros is left once it goes.
+TEST(ChainCode, LeavesOnlyZerosWhereItLay) {
+  std::array<uint8_t, 32> bytes{};
+  bytes.fill(0x5A);
+  const ChainCode code(bytes);
+  test_support::ObjectStorage<ChainCode> storage;
+  ChainCode* copy = storage.make_copy(code);
+  ASSERT_EQ(storage.bytes_left(), sizeof(ChainCode));
+  copy->~ChainCode();
+  EXPECT_EQ(storage.bytes_left(), 0u);
+}
 
 // "m/0'/1" -> {0 + kHardened, 1}
 std::vector<uint32_t> path_indices(std::string_view path) {
