@@ -219,19 +219,13 @@ def strace_injecting(*injections):
     return prefix + ["--"]
 
 
-class InterruptedAndFailing(KeyFileFaults):
+class InterruptedAndFailing(syscall_trace.TracedTestCase, KeyFileFaults):
     """Signals and failures that strace delivers at the system calls that put the key
     file in place: the new file is written (write), flushed (the first fsync), linked at
     a name (linkat) and renamed onto the path, and the folder is flushed (the second
     fsync). A signal waits until the report (or the failure line) is out and then ends
     the run as it says; a key in place always comes with its report, no code is
     activated, and no new file is left beside the key file."""
-
-    @classmethod
-    def setUpClass(cls):
-        reason = syscall_trace.unavailable_reason()
-        if reason:
-            raise unittest.SkipTest(reason)
 
     def run_injected(self, *injections):
         with open(os.path.join(self.scratch, "node.key"), "wb") as old:
