@@ -190,18 +190,16 @@ class PartFiles(ModelJobTestCase):
 
     def test_downloader_scenarios(self):
         """A resumed download that gets a reply it cannot use: fake Hub settings, reply, and
-        what is left, each row on a cache of its own. How a part file is resumed is
-        src/model/part_file_test.cpp's and the Hub client's scenario table's
-        (src/model/hub_client_test.cpp); a resumed download end to end is
-        test_a_shorter_part_file_is_resumed_from_its_length."""
+        what is left, each row on a cache of its own. How a part file is resumed, and
+        which statuses carry no content, is src/model/part_file_test.cpp's and the Hub
+        client's scenario table's (src/model/hub_client_test.cpp); which redirects the
+        download connection hands back is src/hub_http/redirect_test.cpp's; a resumed
+        download end to end is test_a_shorter_part_file_is_resumed_from_its_length."""
         content = content_of_size(100_000)
         prefix = content[:40_000]
         more = "Incomplete download of 'scenario.gguf': expected 100000 bytes, got more"
         unexpected = "Unexpected reply to the download of 'scenario.gguf': status "
         rows = [  # name, fake Hub settings, failure, part file after
-            ("204", {"download_reply": (204, {}, b"")}, unexpected + "204", prefix),
-            ("304", {"download_reply": (304, {}, b"")}, unexpected + "304", prefix),
-            ("302 without a location", {"download_reply": (302, {}, b"not content")}, unexpected + "302", prefix),
             ("300 with a location", {"download_reply": (300, {"location": "/x"}, b"not content")},
              unexpected + "300", prefix),
             ("206 from elsewhere", {"probe_headers": {"content-range": "bytes 0-99999/100000"}},

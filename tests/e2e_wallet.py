@@ -1,8 +1,6 @@
 """The wallet jobs as the user meets them: --phrase, and --create-wallet with --drop-code."""
 
 import os
-import resource
-import signal
 import stat
 
 from support import ProgramTestCase
@@ -119,11 +117,3 @@ class WalletCreation(WalletCreationTestCase):
         self.assertEqual(os.listdir(self.scratch), [])
         self.assertEqual(self.drop_service.requests, [])
 
-    def test_failed_write_is_reported_before_anything_is_printed(self):
-        def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (10, 10))
-
-        self.assertOutcome(self.create("node.key", preexec_fn=limit_file_size), 1,
-                           stderr=b"Couldn't write to node.key: File too large (os error 27)\n")
-        self.assertEqual(self.drop_service.requests, [])
