@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include "test_support/read_file.h"
 #include "test_support/recording_writeback.h"
 #include "test_support/scratch_cache_folder.h"
 
@@ -40,8 +41,6 @@ std::string content_of_size(size_t size) {
   }
   return content;
 }
-
-std::optional<std::string> contents(const fs::path& path) { return base::read_small_file(path, SIZE_MAX); }
 
 class PartFileTest : public ::testing::Test {
  protected:
@@ -78,7 +77,7 @@ TEST_F(PartFileTest, AFreshDownloadCreatesThePartAndEndsAsTheBlob) {
   feed(file, content);
   EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
   EXPECT_FALSE(fs::exists(part));
-  EXPECT_EQ(contents(blob), content);
+  EXPECT_EQ(test_support::read_file(blob), content);
 }
 
 TEST_F(PartFileTest, AResumedDownloadHashesThePartOnDiskFirst) {
@@ -89,7 +88,7 @@ TEST_F(PartFileTest, AResumedDownloadHashesThePartOnDiskFirst) {
   ASSERT_EQ(file.begin_body(206, kept), std::nullopt);
   feed(file, content.substr(kept));
   EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
-  EXPECT_EQ(contents(blob), content);
+  EXPECT_EQ(test_support::read_file(blob), content);
 }
 
 TEST_F(PartFileTest, AFullReplyToAResumedRequestStartsOver) {
@@ -98,7 +97,7 @@ TEST_F(PartFileTest, AFullReplyToAResumedRequestStartsOver) {
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   feed(file, content);
   EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
-  EXPECT_EQ(contents(blob), content);
+  EXPECT_EQ(test_support::read_file(blob), content);
 }
 
 TEST_F(PartFileTest, APartialReplyMustStartWhereThePartEnds) {
@@ -108,7 +107,7 @@ TEST_F(PartFileTest, APartialReplyMustStartWhereThePartEnds) {
     PartFile file = open();
     EXPECT_EQ(text_of(file.begin_body(206, start)), "Header Content-Range is invalid");
   }
-  EXPECT_EQ(contents(part), "0123456789");
+  EXPECT_EQ(test_support::read_file(part), "0123456789");
 }
 
 TEST_F(PartFileTest, AShorterBodyKeepsThePartForTheNextRun) {
@@ -119,7 +118,7 @@ TEST_F(PartFileTest, AShorterBodyKeepsThePartForTheNextRun) {
   EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "Incomplete download of 'm.gguf': expected " +
                                                              std::to_string(content.size()) + " bytes, got " +
                                                              std::to_string(body.size()));
-  EXPECT_EQ(contents(part), body);
+  EXPECT_EQ(test_support::read_file(part), body);
   EXPECT_FALSE(fs::exists(blob));
 }
 
@@ -159,12 +158,12 @@ TEST_F(PartFileTest, BytesPastTheSizeAreNeverKept) {
       EXPECT_EQ(text_of(failure),
                 "Incomplete download of 'm.gguf': expected " + std::to_string(content.size()) + " bytes, got more");
       EXPECT_LE(at, content.size() + c.piece) << "went on reading past the size";
-      EXPECT_EQ(contents(part), content);
+      EXPECT_EQ(test_support::read_file(part), content);
     }
     PartFile next_run = open(sha256_hex(content));
     EXPECT_EQ(next_run.resume_offset(), content.size());
     EXPECT_EQ(text_of(next_run.complete(blobs.folder(), "e")), "ok");
-    EXPECT_EQ(contents(blob), content);
+    EXPECT_EQ(test_support::read_file(blob), content);
     fs::remove(blob);
   }
 }
@@ -194,7 +193,7 @@ TEST_F(PartFileTest, ALongerPartIsCorruptAndStaysAsItIs) {
   auto opened = PartFile::open(blobs.folder(), "e.part", {.file_name = "m.gguf", .size = 10, .sha256 = ""});
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));
   EXPECT_EQ(hub_error_text(std::get<HubError>(opened)), "Invalid part file - corrupted file");
-  EXPECT_EQ(contents(part), "0123456789+");
+  EXPECT_EQ(test_support::read_file(part), "0123456789+");
 }
 
 TEST_F(PartFileTest, OnlyAFullOrPartialReplyCarriesContent) {
@@ -203,7 +202,7 @@ TEST_F(PartFileTest, OnlyAFullOrPartialReplyCarriesContent) {
     PartFile file = open();
     EXPECT_EQ(text_of(file.begin_body(status, 10)),
               "Unexpected reply to the download of 'm.gguf': status " + std::to_string(status));
-    EXPECT_EQ(contents(part), "0123456789");
+    EXPECT_EQ(test_support::read_file(part), "0123456789");
   }
 }
 
@@ -246,7 +245,7 @@ TEST_F(PartFileTest, OnDiskIsAlwaysAPrefixOfWhatArrived) {
   ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
   for (size_t at = 0; at < content.size(); at += 8192) {
     ASSERT_EQ(file.append(std::span(content.data() + at, std::min<size_t>(8192, content.size() - at))), std::nullopt);
-    const std::string on_disk = *contents(part);
+    const std::string on_disk = test_support::read_file(part);
     ASSERT_EQ(on_disk, content.substr(0, on_disk.size())) << "after " << at;
     ASSERT_GE(on_disk.size() + PartFile::kWriteBufferSize, at) << "buffered more than the write buffer";
   }
@@ -260,7 +259,7 @@ TEST_F(PartFileTest, AFlushKeepsEverythingReceivedWhenTheBodyBreaksOff) {
     feed(file, received);
     ASSERT_EQ(file.flush(), std::nullopt);
   }
-  EXPECT_EQ(contents(part), received);
+  EXPECT_EQ(test_support::read_file(part), received);
   PartFile resumed = open(sha256_hex(content));
   EXPECT_EQ(resumed.resume_offset(), received.size());
 }
@@ -304,7 +303,7 @@ TEST_F(PartFileTest, TheBodyIsWrittenBehindAsItArrives) {
     feed(file, c.status == 206 ? content.substr(c.on_disk) : content);
     EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
     EXPECT_EQ(writeback.calls, c.calls);
-    EXPECT_EQ(contents(blob), content);
+    EXPECT_EQ(test_support::read_file(blob), content);
     fs::remove(blob);
   }
 }
@@ -330,11 +329,11 @@ TEST_F(PartFileTest, AFailedWritebackFailsTheDownloadAndAMissingOneIsNoFailure) 
       failure = file.append(std::span(content.data() + at, std::min<size_t>(8192, content.size() - at)));
     if (error == EIO) {
       EXPECT_EQ(text_of(failure), "I/O error Input/output error (os error 5)");
-      EXPECT_EQ(contents(part), content.substr(0, PartFile::kWriteBufferSize));
+      EXPECT_EQ(test_support::read_file(part), content.substr(0, PartFile::kWriteBufferSize));
     } else {
       EXPECT_EQ(text_of(failure), "ok");
       EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
-      EXPECT_EQ(contents(blob), content);
+      EXPECT_EQ(test_support::read_file(blob), content);
     }
     EXPECT_EQ(writeback.calls.size(), 1u);
   }
