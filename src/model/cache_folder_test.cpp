@@ -263,6 +263,9 @@ TEST(FolderFlushes, AMadeRootIsFlushedInItsParentsAndCanBeFlushedItself) {
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(std::get<CacheFolder>(made).open_folder("models--o--n")));
   EXPECT_EQ(flushes.calls, std::vector<std::string>{"flush home/.cache/huggingface/hub: models--o--n"});
   flushes.calls.clear();
+  EXPECT_EQ(std::get<CacheFolder>(made).flush(), std::nullopt);
+  EXPECT_EQ(flushes.calls, std::vector<std::string>{"flush home/.cache/huggingface/hub: models--o--n"});
+  flushes.calls.clear();
   ASSERT_TRUE(std::holds_alternative<CacheFolder>(CacheFolder::open_root(root, MissingFolder::make, flushes)));
   EXPECT_EQ(flushes.calls, std::vector<std::string>{});
 

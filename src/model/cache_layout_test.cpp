@@ -319,6 +319,21 @@ TEST_F(CacheOnDisk, ALinkInPlaceOfAFolderIsRefusedByEveryStep) {
   }
 }
 
+// Another user of the root planted a link in place of the repository folder itself,
+// to a folder that looks cached: the lookup refuses it, naming it. (The client's own
+// opening of that folder is CacheFolder::open_folder, cache_folder_test.cpp's.)
+TEST_F(CacheOnDisk, TheLookupRefusesALinkInPlaceOfTheRepositoryFolder) {
+  const fs::path elsewhere = scratch.path() / "elsewhere";
+  write(elsewhere / "refs" / "main", "c1");
+  write(elsewhere / "snapshots" / "c1" / "m.gguf", "theirs");
+  fs::remove_all(folder);
+  fs::create_directory_symlink(elsewhere, folder);
+  auto found = cached_file(scratch.path(), name, "m.gguf");
+  ASSERT_TRUE(std::holds_alternative<HubError>(found));
+  EXPECT_EQ(hub_error_text(std::get<HubError>(found)),
+            "I/O error " + folder.string() + ": a symbolic link, not a folder");
+}
+
 TEST_F(CacheOnDisk, AMissingRootOrRepositoryFolderIsNoCachedFile) {
   auto found = cached_file(scratch.path() / "missing", name, "m");
   EXPECT_EQ(std::get<std::optional<fs::path>>(found), std::nullopt);
