@@ -17,13 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto error_reply = rr::drop::decode_error_reply(body);
 
   // The parsed document keeps only the last value of a repeated key, so the keys of
-  // the outermost object are counted as the parser meets them.
+  // the outermost object, and whether each of its values is a string, are seen as the
+  // parser meets them.
+  using Event = nlohmann::json::parse_event_t;
   std::map<std::string, int> outer_keys;
-  const auto count_outer_keys = [&outer_keys](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (event == nlohmann::json::parse_event_t::key && depth == 1) ++outer_keys[parsed.get<std::string>()];
+  bool outer_value_not_string = false;
+  const auto watch_outer_level = [&](int depth, Event event, nlohmann::json& parsed) {
+    if (depth != 1) return true;
+    if (event == Event::key) ++outer_keys[parsed.get<std::string>()];
+    if ((event == Event::value && !parsed.is_string()) || event == Event::object_end || event == Event::array_end)
+      outer_value_not_string = true;
     return true;
   };
-  const nlohmann::json document = nlohmann::json::parse(body, count_outer_keys, /*allow_exceptions=*/false);
+  const nlohmann::json document = nlohmann::json::parse(body, watch_outer_level, /*allow_exceptions=*/false);
   if (document.is_discarded()) {
     FUZZ_CHECK(!response && !error_reply);
     return 0;
@@ -48,10 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  bool object_of_strings = document.is_object();
-  if (object_of_strings)
-    for (const auto& [key, value] : document.items()) object_of_strings = object_of_strings && value.is_string();
-  FUZZ_CHECK(error_reply.has_value() == object_of_strings);
+  // An error reply is an object whose every value is a string, a repeated key's earlier
+  // ones included; the last value of a key is the one kept.
+  FUZZ_CHECK(error_reply.has_value() == (document.is_object() && !outer_value_not_string));
   if (error_reply) {
     FUZZ_CHECK(error_reply->size() == document.size());
     for (const auto& [key, value] : *error_reply) FUZZ_CHECK(document.at(key) == value);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang into build-fuzz/ and runs each one for a bounded
 # time (seconds per target: the first argument, default 60) on a copy of its seed
-# corpus. Any crash or violated property fails the run; the input that caused it is
-# left in build-fuzz/findings/.
+# corpus. Any crash or violated property fails the run, after every target has run;
+# the input that caused it is left in build-fuzz/findings/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -13,6 +13,7 @@ BUILD_DIR=$build_dir "$root/scripts/build.sh" -DRR_FUZZ=ON -DRR_WERROR=ON -DBUIL
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 mkdir -p "$build_dir/findings"
+found=()
 for corpus in "$root"/fuzz/corpus/*/; do
   target=$(basename "$corpus")
   work=$(mktemp -d)
@@ -20,8 +21,12 @@ for corpus in "$root"/fuzz/corpus/*/; do
   echo "fuzzing $target for ${seconds}s" >&2
   "$build_dir/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build_dir/findings/${target}-" -print_final_stats=1 "$work" 2> "$build_dir/findings/$target.log" \
-    || { tail -n 40 "$build_dir/findings/$target.log" >&2; rm -rf "$work"; exit 1; }
+    || { tail -n 40 "$build_dir/findings/$target.log" >&2; found+=("$target"); }
   grep -E 'stat::number_of_executed_units' "$build_dir/findings/$target.log" | sed "s/^/$target: /" >&2
   rm -rf "$work"
 done
+if ((${#found[@]})); then
+  echo "fuzz: a finding in ${found[*]} (inputs in $build_dir/findings/)" >&2
+  exit 1
+fi
 echo "fuzz: every target ran ${seconds}s without a finding" >&2

@@ -140,6 +140,8 @@ TEST(DecodeErrorReply, RefusesAnythingButAnObjectOfStrings) {
            R"({"detail":{"msg":"x"}})",
            R"({"detail":null})",
            R"({"detail":"x","code":404})",
+           R"({"detail":1,"detail":"x"})",  // every value counts, a repeated key's earlier one too
+           R"({"detail":"x","detail":1})",
            R"({"detail":"x"} trailing)",
            R"({"detail":"x"}{"detail":"y"})",
            R"({"detail":"x")",
