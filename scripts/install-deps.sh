@@ -94,12 +94,14 @@ find_missing
 # instead of meeting at apt's own lock, where all but one would fail; each then looks
 # again, and finds what an earlier one installed. Another program's apt run is waited
 # for by apt itself.
+# Where another user's file stands there, it is opened to read, which locks as well.
 lock=/run/lock/rovivuzorudez-install-deps.lock
 [ -d /run/lock ] || lock=/tmp/rovivuzorudez-install-deps.lock
-exec 9>>"$lock"
-if ! flock -w 1800 9; then
-  echo "install-deps.sh: another install held $lock for 30 minutes" >&2
-  exit 1
+if { exec 9>>"$lock"; } 2>/dev/null || { exec 9<"$lock"; } 2>/dev/null; then
+  if ! flock -w 1800 9; then
+    echo "install-deps.sh: another install held $lock for 30 minutes" >&2
+    exit 1
+  fi
 fi
 find_missing
 ((${#missing[@]})) || exit 0
