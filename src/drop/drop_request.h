@@ -57,9 +57,10 @@ class DropClient {
   DropClient(const DropClient&) = delete;
   DropClient& operator=(const DropClient&) = delete;
 
-  /// GET `url`, following redirects as kDropRedirects says. Memory stays bounded whatever the service
-  /// sends: no body is kept beyond kMaxBodyBytes, and reading a redirect's body
-  /// counts against the time limit for the final head. Every copy of a URL that the
+  /// GET `url`, following redirects as kDropRedirects says. Memory stays bounded
+  /// whatever the service sends: no body is kept beyond kMaxBodyBytes, and reading the
+  /// body of a redirect that is followed counts against the time limit for the final
+  /// head. Every copy of a URL that the
   /// client makes is wiped (the drop code is in it); libcurl keeps copies of its own
   /// that the program cannot reach.
   [[nodiscard]] Outcome get(std::string_view url, const TimeLimits& limits = {});
