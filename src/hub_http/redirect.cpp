@@ -33,6 +33,7 @@ RedirectOutcome redirect_outcome(const net::RedirectPolicy& policy, long status,
                                  const std::string& request_url, std::optional<std::string_view> location) {
   const bool any_url = policy.reach == net::RedirectReach::any_url;
   const bool redirect_reply = any_url ? status >= 300 && status <= 398 : net::is_followed_redirect(status);
+  // Under own_origin another 3xx reply is no redirect, yet tells where the content is.
   const bool leads_on = !any_url && !redirect_reply && net::is_redirect_status(status);
   if (!redirect_reply && !leads_on) return {Kind::hand_back};
   if (any_url && followed >= policy.max_followed) return {Kind::too_many, {}, followed + 1};
