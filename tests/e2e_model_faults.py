@@ -258,8 +258,11 @@ class HostileReplies(FaultTestCase):
     def test_a_redirect_from_https_to_plain_http_is_refused_on_both_connections(self):
         url = f"https://{HUB_HOST}/{REPO}/resolve/main/m.gguf"
         to_cdn = HubFile(b"content", large=True, cdn_scheme="http")
+        handed_back = HubFile(b"content", large=True, cdn_scheme="http", cdn_status=300)
         cases = [  # the connection that gets the redirect, the file, the location
             ("probe", to_cdn, f"http://{CDN_HOST}/blobs/{to_cdn.tag()}?repo=owner%2Fmodel-GGUF"),
+            ("probe, a status it hands back with where it leads", handed_back,
+             f"http://{CDN_HOST}/blobs/{handed_back.tag()}?repo=owner%2Fmodel-GGUF"),
             ("download", HubFile(b"content", download_reply=(302, {"location": f"http://{CDN_HOST}/m"}, b"")),
              f"http://{CDN_HOST}/m"),
             ("download, upper-case scheme",

@@ -67,6 +67,7 @@ class HubFile:
     raw_hub_reply: bytes = None         # the Hub answers every request for the file with these bytes and closes
     cdn_loop: bool = False              # the CDN redirects every request for the blob to the same URL
     cdn_scheme: str = "https"           # the scheme of the Hub's redirects to the CDN
+    cdn_status: int = 302               # the status of the Hub's redirects to the CDN
     download_reply: tuple = None        # the Hub answers download requests with (status, headers, body)
     surplus: str = None                 # download replies: after the content, more bytes without end (up
                                         # to SURPLUS_LIMIT), framed as one of SURPLUS_FRAMINGS; "length"
@@ -284,7 +285,7 @@ class InterceptingHubProxy:
             "x-linked-etag": f'"{hub_file.tag()}"',
             "x-linked-size": str(hub_file.size()),
         })
-        self._send(handler, 302, headers, b"")
+        self._send(handler, hub_file.cdn_status, headers, b"")
 
     def _send_content(self, handler, hub_file, headers):
         content, size = hub_file.content, hub_file.size()

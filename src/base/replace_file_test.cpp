@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +96,11 @@ bool refuse(const Refusal& refusal) {
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
+// As above for each of `refusals`, which refuse different calls or arguments.
+bool refuse(const std::vector<Refusal>& refusals) {
+  return std::all_of(refusals.begin(), refusals.end(), [](const Refusal& refusal) { return refuse(refusal); });
+}
+
 // Makes the calling process end at once at any of `calls`, as a kill -9 would: no
 // handler runs and nothing is undone (seccomp; the process ends by SIGSYS). False when
 // it cannot.
@@ -121,21 +127,24 @@ const std::vector<long> kRenameCalls = {
 };
 
 // A file system without files that have no name (an old kernel says EISDIR), and a
-// process that cannot link one (no /proc, no right to link by descriptor).
+// process that cannot link one (no /proc, no right to link by descriptor, or a
+// container's system call filter that answers the link by descriptor with EPERM).
 const struct {
   std::string label;
-  Refusal refusal;
+  std::vector<Refusal> refusals;
 } kNoUnnamedFiles[] = {
-    {"O_TMPFILE not supported", {SYS_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP}},
-    {"O_TMPFILE unknown", {SYS_openat, 2, O_TMPFILE & ~O_DIRECTORY, EISDIR}},
-    {"no way to link", {SYS_linkat, 4, AT_SYMLINK_FOLLOW | AT_EMPTY_PATH, ENOENT}},
+    {"O_TMPFILE not supported", {{SYS_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP}}},
+    {"O_TMPFILE unknown", {{SYS_openat, 2, O_TMPFILE & ~O_DIRECTORY, EISDIR}}},
+    {"no way to link", {{SYS_linkat, 4, AT_SYMLINK_FOLLOW | AT_EMPTY_PATH, ENOENT}}},
+    {"no /proc, the link by descriptor not permitted",
+     {{SYS_linkat, 4, AT_SYMLINK_FOLLOW, ENOENT}, {SYS_linkat, 4, AT_EMPTY_PATH, EPERM}}},
 };
 
 // Whether a child process can install such a refusal: a user-mode emulator (qemu-user)
 // cannot.
 bool refusals_work() {
   const pid_t child = ::fork();
-  if (child == 0) ::_exit(refuse(kNoUnnamedFiles[0].refusal) ? 0 : 1);
+  if (child == 0) ::_exit(refuse(kNoUnnamedFiles[0].refusals) ? 0 : 1);
   int status = 0;
   return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -361,7 +370,7 @@ TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
   for (const auto& c : kNoUnnamedFiles) {
     write(at("file"), "old");
     const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
-      if (!refuse(c.refusal)) return kChildFailed;
+      if (!refuse(c.refusals)) return kChildFailed;
       return replace_file(target("file"), numbered(0600, kExactMode), kBytes);
     });
     EXPECT_EQ(failure, std::nullopt) << c.label;
@@ -371,7 +380,7 @@ TEST_F(ReplaceFileTest, WithoutUnnamedFilesTheNewFileIsNamedFromTheStart) {
     // A failure removes the named new file as well.
     fs::create_directory(at("folder"));
     EXPECT_EQ(in_child([&]() -> std::optional<ReplaceError> {
-                if (!refuse(c.refusal)) return kChildFailed;
+                if (!refuse(c.refusals)) return kChildFailed;
                 return replace_file(target("folder"), numbered(), kBytes);
               }),
               (ReplaceError::rename(EISDIR)))
@@ -401,7 +410,7 @@ TEST_F(ReplaceFileTest, TheNamedWayOpensNoTakenNameAndRemovesItsFileAfterAFailed
       write(at("file"), "old");
       write(at("new-0"), "theirs");  // the first name made is taken
       const std::optional<ReplaceError> failure = in_child([&]() -> std::optional<ReplaceError> {
-        if (!refuse(way.refusal)) return kChildFailed;
+        if (!refuse(way.refusals)) return kChildFailed;
         if (c.file_size_limit &&
             (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &*c.file_size_limit) != 0))
           return kChildFailed;
@@ -426,11 +435,11 @@ TEST_F(ReplaceFileTest, AKillLeavesOnlyWhatEachWayAllows) {
   if (!refusals_work()) GTEST_SKIP() << kNoRefusals;
   using Entries = std::map<std::string, std::string>;
   const std::string bytes(kBytes);
-  const std::optional<Refusal> unnamed;
-  const std::optional<Refusal> named = kNoUnnamedFiles[0].refusal;
+  const std::vector<Refusal> unnamed;
+  const std::vector<Refusal> named = kNoUnnamedFiles[0].refusals;
   const struct {
     std::string label;
-    std::optional<Refusal> way;
+    std::vector<Refusal> way;
     bool old_file;
     std::vector<long> killed_at;
     int ended_by;  // 0: not killed, the new file is in place
@@ -451,7 +460,7 @@ TEST_F(ReplaceFileTest, AKillLeavesOnlyWhatEachWayAllows) {
     for (const auto& entry : fs::directory_iterator(scratch.path())) fs::remove_all(entry.path());
     if (c.old_file) write(at("file"), "old");
     const int ended_by = test_support::signal_that_ended([&] {
-      if ((c.way && !refuse(*c.way)) || !kill_at(c.killed_at)) ::_exit(1);
+      if (!refuse(c.way) || !kill_at(c.killed_at)) ::_exit(1);
       if (replace_file(target("file"), fixed_name, kBytes)) ::_exit(2);
     });
     EXPECT_EQ(ended_by, c.ended_by) << c.label;
@@ -467,11 +476,11 @@ TEST_F(ReplaceFileTest, AKillLeavesOnlyWhatEachWayAllows) {
 TEST_F(ReplaceFileTest, ATerminationSignalWaitsUntilTheNewFileIsInPlaceOrGone) {
   struct Way {
     std::string label;
-    std::optional<Refusal> refusal;
+    std::vector<Refusal> refusals;
   };
-  std::vector<Way> ways{{"unnamed", std::nullopt}};
+  std::vector<Way> ways{{"unnamed", {}}};
   if (refusals_work()) {
-    for (const auto& c : kNoUnnamedFiles) ways.push_back({c.label, c.refusal});
+    for (const auto& c : kNoUnnamedFiles) ways.push_back({c.label, c.refusals});
   } else {
     std::cout << "the ways without unnamed files are left out: " << kNoRefusals << "\n";
   }
@@ -492,7 +501,7 @@ TEST_F(ReplaceFileTest, ATerminationSignalWaitsUntilTheNewFileIsInPlaceOrGone) {
         };
         const NewFile interrupted{.name = name_and_raise, .mode = 0600, .exact_mode = kExactMode};
         const int ended_by = test_support::signal_that_ended([&] {
-          if (way.refusal && !refuse(*way.refusal)) ::_exit(1);
+          if (!refuse(way.refusals)) ::_exit(1);
           (void)replace_file(target(name), interrupted, kBytes);
           ::_exit(2);  // not reached: the signal ends the process as replace_file returns
         });

@@ -66,6 +66,7 @@ TEST(DecodeDropResponse, RefusesEverythingElse) {
            R"({"monad_drop_transaction":null,"ririz77_drop_transaction":"0xd2","address":"0xAddr"})",
            R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2",)"
            R"("address":"0xAddr","address":"0xAddr"})",
+           R"({"monad_drop_transaction":"0xm1","address":"0xAddr","address":"0xAddr"})",
            R"({"monad_drop_transaction":"0xm1","address":"0xAddr"})",
            R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":7,"address":"0xAddr"})",
            R"({"monad_drop_transaction":"0xm1","ririz77_drop_transaction":"0xd2","address":{"a":"b"}})",

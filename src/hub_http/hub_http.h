@@ -31,7 +31,8 @@ class BodySink {
 struct ProbeReply {
   net::ReplyHead head;
   /// For a reply of status 300 to 399 whose location the probe can read: where it
-  /// leads (see redirect_target under kProbeRedirects), where the content lives.
+  /// leads (see redirect_outcome under kProbeRedirects), where the content lives;
+  /// never plain http after https.
   std::optional<std::string> leads_to;
 };
 

@@ -18,8 +18,7 @@ ProbeResult probe(const UnfollowedGet& get, const std::string& url, const net::H
     switch (outcome.kind) {
       case RedirectOutcome::Kind::hand_back: {
         std::optional<std::string> leads_to;
-        if (net::is_redirect_status(head.status) && location)
-          leads_to = redirect_target(policy.reach, request_url, *location);
+        if (!outcome.target.empty()) leads_to = std::move(outcome.target);
         return ProbeReply{std::move(head), std::move(leads_to)};
       }
       case RedirectOutcome::Kind::follow:

@@ -18,7 +18,9 @@ using UnfollowedGet = std::function<HeadResult(const std::string& url, const net
 /// with the header fields the policy keeps. The reply that ends the chain is handed
 /// back with where it leads. A failed request ends the probe with its failure; a
 /// redirect the policy refuses with too many redirects, an insecure redirect, or
-/// bad_redirect (a location that cannot be used), naming the URL that got it.
+/// bad_redirect (a location that cannot be used), naming the URL that got it. A
+/// reply that would be handed back as leading to plain http is an insecure redirect
+/// too: nothing is asked for there.
 [[nodiscard]] ProbeResult probe(const UnfollowedGet& get, const std::string& url, const net::HeaderFields& headers,
                                 const net::RedirectPolicy& policy = kProbeRedirects);
 

@@ -33,14 +33,17 @@ RedirectOutcome redirect_outcome(const net::RedirectPolicy& policy, long status,
                                  const std::string& request_url, std::optional<std::string_view> location) {
   const bool any_url = policy.reach == net::RedirectReach::any_url;
   const bool redirect_reply = any_url ? status >= 300 && status <= 398 : net::is_followed_redirect(status);
-  if (!redirect_reply) return {Kind::hand_back};
+  // Under own_origin another 3xx reply is no redirect, yet tells where the content is.
+  const bool leads_on = !any_url && !redirect_reply && net::is_redirect_status(status);
+  if (!redirect_reply && !leads_on) return {Kind::hand_back};
   if (any_url && followed >= policy.max_followed) return {Kind::too_many, {}, followed + 1};
   if (!location) return {Kind::hand_back};
   auto target = redirect_target(policy.reach, request_url, *location);
+  if (!target && leads_on) return {Kind::hand_back};
   if (!target) return {Kind::bad_location, std::string(*location)};
-  if (!net::is_followed_redirect(status)) return {Kind::hand_back};
+  if (any_url && !net::is_followed_redirect(status)) return {Kind::hand_back};
   if (!policy.to_plain_http && net::drops_tls(request_url, *target)) return {Kind::insecure, std::string(*location)};
-  if (!any_url && net::names_host(*location)) return {Kind::hand_back};
+  if (leads_on || (!any_url && net::names_host(*location))) return {Kind::hand_back, std::move(*target)};
   if (followed >= policy.max_followed) return {Kind::too_many, {}, followed};
   return {Kind::follow, std::move(*target)};
 }

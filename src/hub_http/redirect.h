@@ -9,9 +9,13 @@
 //  - own_origin: a reply is a redirect reply only with status 301, 302, 303, 307 or
 //    308, and its location must then be a path or a URL naming a host, of visible
 //    characters alone; one naming a host (the request's own too) ends the chain and is
-//    handed back. The limit applies when one more would be followed (the failure names
-//    the count followed). The repeated request keeps every header field: it goes to
-//    the origin they were given for.
+//    handed back with where it leads. Another reply of status 300 to 399 is handed
+//    back with where its location leads when it can be read so, and as it is when
+//    not. The limit applies when one more would be followed (the failure names the
+//    count followed). The repeated request keeps every header field: it goes to the
+//    origin they were given for.
+// Under both, a location that would be followed or handed back as where a reply
+// leads never takes an https request to plain http (unless the policy allows it).
 
 #include <optional>
 #include <string>
@@ -33,7 +37,7 @@ inline constexpr net::RedirectPolicy kProbeRedirects{
 
 struct RedirectOutcome {
   enum class Kind {
-    hand_back,     // the reply is the final one
+    hand_back,     // the reply is the final one; `target`, unless empty, is where it leads
     follow,        // repeat the request at `target`
     too_many,      // the limit is reached; `reached` is the count to name
     bad_location,  // `target` is the location that cannot be used

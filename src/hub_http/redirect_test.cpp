@@ -65,16 +65,23 @@ TEST(Redirect, DecidesPerPolicyStatusCountAndLocation) {
       {kProbe, 307, 0, "/o2/n/resolve/main/f.gguf", {Kind::follow, "https://hub.example/o2/n/resolve/main/f.gguf"}},
       {kProbe, 301, 9, "/a?b=c#frag", {Kind::follow, "https://hub.example/a?b=c"}},
       {kProbe, 200, 0, "/elsewhere", {Kind::hand_back}},
-      // only the followed statuses are redirects: others are handed back unread
+      // only the followed statuses are redirects: others are handed back with where
+      // they lead, whatever the count, or as they are when that cannot be read
       {kProbe, 300, 0, "relative/path", {Kind::hand_back}},
-      {kProbe, 304, 10, "/a", {Kind::hand_back}},
-      {kProbe, 399, 0, "/a", {Kind::hand_back}},
+      {kProbe, 304, 10, "/a", {Kind::hand_back, "https://hub.example/a"}},
+      {kProbe, 399, 0, "//cdn.example/a", {Kind::hand_back, "https://cdn.example/a"}},
       {kProbe, 302, 0, std::nullopt, {Kind::hand_back}},
+      // ... but never where they lead from https to plain http
+      {kProbe, 300, 0, "http://cdn.example/b", {Kind::insecure, "http://cdn.example/b"}},
+      {kProbe, 304, 10, "http://hub.example/a", {Kind::insecure, "http://hub.example/a"}},
+      {kProbe, 305, 0, "HTTP://cdn.example/b", {Kind::insecure, "HTTP://cdn.example/b"}},
+      {kProbe, 306, 0, "http://cdn.example/b", {Kind::insecure, "http://cdn.example/b"}},
+      {kProbe, 399, 0, "http://cdn.example/b", {Kind::insecure, "http://cdn.example/b"}},
       // a location naming a host ends the probe, the Hub's own too
-      {kProbe, 302, 0, "https://cdn.example/blob?sig=1", {Kind::hand_back}},
-      {kProbe, 302, 0, "//cdn.example/blob", {Kind::hand_back}},
-      {kProbe, 302, 0, "https://hub.example/x", {Kind::hand_back}},
-      {kProbe, 302, 10, "https://cdn.example/blob", {Kind::hand_back}},
+      {kProbe, 302, 0, "https://cdn.example/blob?sig=1", {Kind::hand_back, "https://cdn.example/blob?sig=1"}},
+      {kProbe, 302, 0, "//cdn.example/blob", {Kind::hand_back, "https://cdn.example/blob"}},
+      {kProbe, 302, 0, "https://hub.example/x", {Kind::hand_back, "https://hub.example/x"}},
+      {kProbe, 302, 10, "https://cdn.example/blob", {Kind::hand_back, "https://cdn.example/blob"}},
       // a location that cannot be used, before the count
       {kProbe, 302, 0, "relative/path", {Kind::bad_location, "relative/path"}},
       {kProbe, 302, 0, "/with space", {Kind::bad_location, "/with space"}},
@@ -119,7 +126,7 @@ TEST(Redirect, EachPolicyFieldChangesWhatIsFollowed) {
             (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
   EXPECT_EQ(redirect_outcome({.max_followed = 10, .reach = net::RedirectReach::own_origin}, 302, 0, url,
                              "https://cdn.example/b"),
-            (RedirectOutcome{Kind::hand_back}));
+            (RedirectOutcome{Kind::hand_back, "https://cdn.example/b"}));
 }
 
 TEST(Redirect, OwnOriginReadsOnlyPathsAndUrlsNamingAHost) {

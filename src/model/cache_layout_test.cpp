@@ -1,14 +1,17 @@
 #include "model/cache_layout.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/posix_io.h"
 #include "test_support/recording_folder_flush.h"
 #include "test_support/scratch_folder.h"
 
@@ -71,6 +74,35 @@ TEST(CacheLayout, LinkTargetClimbsOutOfTheSnapshot) {
   };
   for (const auto& c : cases) EXPECT_EQ(relative_link_target(c[0], c[1]), fs::path(c[2])) << c[0];
 }
+
+// The names that files of `folder` were renamed away from since it was made, in
+// order, as the kernel reports them (inotify).
+class RenamedAwayIn {
+ public:
+  explicit RenamedAwayIn(const fs::path& folder) : events_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_TRUE(events_.valid());
+    // With the other end of each rename watched too, no two events in a row are the
+    // same, which the kernel would report once.
+    EXPECT_GE(::inotify_add_watch(events_.get(), folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0) << folder;
+  }
+
+  // The names reported so far; does not wait for more.
+  std::vector<std::string> names() const {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(events_.get(), buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_MOVED_FROM) != 0 && event->len > 0) names.emplace_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  base::FileDescriptor events_;
+};
 
 class CacheOnDisk : public ::testing::Test {
  protected:
@@ -220,6 +252,24 @@ TEST_F(CacheOnDisk, AnotherRunsTemporaryFileInRefsIsLeftAlone) {
     for (const auto& entry : fs::directory_iterator(refs)) left.insert(entry.path().filename());
     EXPECT_EQ(left, (std::set<std::string>{"main", theirs[0], theirs[1]})) << commit;
     for (const std::string& temporary : theirs) EXPECT_EQ(base::read_small_file(refs / temporary), "their commit");
+  }
+}
+
+// Each new file renamed over refs/main had a random name of its own: a fixed one, left
+// behind by a run killed before its rename, would stand in the way of every later run.
+TEST_F(CacheOnDisk, EachReplacementOfTheRefComesFromANewRandomName) {
+  ASSERT_EQ(write_ref("c0"), "ok");  // so that the next two are renamed over it
+  const RenamedAwayIn renamed(folder / "refs");
+  ASSERT_EQ(write_ref("c1"), "ok");
+  ASSERT_EQ(write_ref("c2"), "ok");
+  EXPECT_EQ(base::read_small_file(folder / "refs" / "main"), "c2");
+  const std::vector<std::string> names = renamed.names();
+  ASSERT_EQ(names.size(), 2u) << testing::PrintToString(names);
+  EXPECT_NE(names[0], names[1]);
+  for (const std::string& temporary : names) {
+    EXPECT_TRUE(temporary.starts_with(".main-")) << temporary;
+    EXPECT_EQ(temporary.size(), 6u + 16u) << temporary;
+    EXPECT_EQ(temporary.find_first_not_of("0123456789abcdef", 6), std::string::npos) << temporary;
   }
 }
 
