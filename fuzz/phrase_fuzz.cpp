@@ -43,7 +43,7 @@ void check_arbitrary_phrase(std::string_view phrase) {
   FUZZ_CHECK(joined.view() == expected);
   const auto again = rr::wallet::check_phrase(joined.view());
   const auto* again_positions = std::get_if<rr::wallet::WordPositions>(&again);
-  FUZZ_CHECK(again_positions != nullptr && again_positions->values == positions.values);
+  FUZZ_CHECK(again_positions != nullptr && again_positions->values() == positions.values());
 }
 
 void check_new_phrase(std::span<const uint8_t> input) {

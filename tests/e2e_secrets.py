@@ -164,9 +164,11 @@ class WalletCreation(SecretTraceTestCase):
 
 
 # Runs the program to the system call that ends it, records what the process list and
-# the kernel show of it then, writes a core file of that moment and kills it.
+# the kernel show of it then, writes a core file of that moment and kills it. The core
+# file holds the pages marked to be left out of dumps too: those of secrets.
 GDB_SCRIPT = """set pagination off
 set confirm off
+set dump-excluded-mappings on
 catch syscall exit_group
 run
 python

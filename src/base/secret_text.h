@@ -4,10 +4,10 @@
 // it grows, is wiped on purpose or goes.
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "base/secret_pages.h"
 #include "base/wiping_allocator.h"
 
 namespace rr::base {
@@ -52,6 +52,8 @@ class BasicSecretText {
   Bytes bytes_;
 };
 
-using SecretText = BasicSecretText<std::allocator<char>>;
+/// Secret text on secret pages (base/secret_pages.h): locked in memory where the limit
+/// allows, left out of core dumps.
+using SecretText = BasicSecretText<SecretPageAllocator<char>>;
 
 }  // namespace rr::base

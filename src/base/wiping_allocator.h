@@ -1,7 +1,8 @@
 #pragma once
 // An allocator that overwrites each block with zeros before it hands the block back,
 // so that a container of secret bytes leaves none of them in freed memory when it
-// grows, is emptied or goes.
+// grows, is emptied or goes. Its blocks lie on secret pages unless a test puts another
+// allocator beneath.
 
 #include <cstddef>
 #include <memory>
@@ -9,11 +10,13 @@
 
 #include <openssl/crypto.h>
 
+#include "base/secret_pages.h"
+
 namespace rr::base {
 
 /// Allocates through `Underlying`; `deallocate` wipes the whole block
 /// (OPENSSL_cleanse, which no optimiser leaves out) before it hands it back there.
-template <typename T, typename Underlying = std::allocator<T>>
+template <typename T, typename Underlying = SecretPageAllocator<T>>
 class WipingAllocator {
   using UnderlyingTraits = std::allocator_traits<Underlying>;
 

@@ -10,7 +10,7 @@ std::variant<PrivateKey, PhraseError> account_key_of_phrase(std::string_view phr
   std::variant<WordPositions, PhraseError> checked = check_phrase(phrase);
   if (auto* error = std::get_if<PhraseError>(&checked)) return std::move(*error);
   Seed seed = seed_of_words(joined_words(std::get<WordPositions>(checked)).view());
-  std::optional<PrivateKey> key = account_key_of_seed(seed.bytes);
+  std::optional<PrivateKey> key = account_key_of_seed(seed.bytes());
   if (!key) return PhraseError::derivation();
   return *key;
 }

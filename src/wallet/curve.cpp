@@ -20,8 +20,8 @@ const secp256k1_context* context() {
     secp256k1_context* created = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
     RR_ASSERT(created != nullptr);
     SecretBytes<32> seed;
-    RR_ASSERT(::getrandom(seed.bytes.data(), seed.bytes.size(), 0) == static_cast<ssize_t>(seed.bytes.size()));
-    RR_ASSERT(secp256k1_context_randomize(created, seed.bytes.data()) == 1);
+    RR_ASSERT(::getrandom(seed.bytes().data(), seed.bytes().size(), 0) == static_cast<ssize_t>(seed.bytes().size()));
+    RR_ASSERT(secp256k1_context_randomize(created, seed.bytes().data()) == 1);
     return created;
   }();
   return ctx;
@@ -48,13 +48,13 @@ template <size_t Size>
 std::optional<PrivateKey> PrivateKey::from_bytes(std::span<const uint8_t, 32> bytes) {
   if (secp256k1_ec_seckey_verify(secp256k1_context_static, bytes.data()) != 1) return std::nullopt;
   PrivateKey key;
-  std::copy(bytes.begin(), bytes.end(), key.secret_.bytes.begin());
+  std::copy(bytes.begin(), bytes.end(), key.secret_.bytes().begin());
   return key;
 }
 
 std::optional<PrivateKey> PrivateKey::plus(const SecretBytes<32>& tweak) const {
   PrivateKey sum = *this;
-  if (secp256k1_ec_seckey_tweak_add(secp256k1_context_static, sum.secret_.bytes.data(), tweak.bytes.data()) != 1)
+  if (secp256k1_ec_seckey_tweak_add(secp256k1_context_static, sum.secret_.bytes().data(), tweak.bytes().data()) != 1)
     return std::nullopt;
   return sum;
 }

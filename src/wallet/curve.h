@@ -12,7 +12,8 @@ namespace rr::wallet {
 
 /// A secp256k1 private key: a scalar in the range 1 to n-1 (n the group order), 32
 /// bytes big-endian. Only from_bytes and plus make one, and both check the range, so
-/// an invalid key cannot exist. Its bytes are wiped when it goes.
+/// an invalid key cannot exist. Its bytes lie on secret pages and are wiped when it
+/// goes.
 class PrivateKey {
  public:
   /// The key of `bytes`; nothing when they are 0 or not below n.
@@ -21,7 +22,7 @@ class PrivateKey {
   /// (this key + `tweak`) mod n; nothing when `tweak` is not below n or the sum is 0.
   [[nodiscard]] std::optional<PrivateKey> plus(const SecretBytes<32>& tweak) const;
 
-  [[nodiscard]] std::span<const uint8_t, 32> bytes() const { return secret_.bytes; }
+  [[nodiscard]] std::span<const uint8_t, 32> bytes() const { return secret_.bytes(); }
 
  private:
   PrivateKey() = default;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "test_support/object_storage.h"
+#include "test_support/secret_page_witness.h"
 #include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
@@ -70,22 +70,26 @@ TEST(PrivateKey, SumsThatLeaveTheRangeGiveNoKey) {
   };
   for (const auto& c : cases) {
     SecretBytes<32> tweak;
-    tweak.bytes = bytes_of(c.tweak);
+    tweak.bytes() = bytes_of(c.tweak);
     EXPECT_EQ(hex_of(test_support::key_from_hex(c.key).plus(tweak)), c.sum) << c.key << " + " << c.tweak;
   }
 }
 
-// Where a key lay, nothing but zeros is left once it goes.
+// A key, a copy too, lies on secret pages; where it lay, nothing but zeros is left
+// once it goes.
 TEST(PrivateKey, LeavesOnlyZerosWhereItLay) {
   std::array<uint8_t, 32> bytes{};
   bytes.fill(0xA5);
   const std::optional<PrivateKey> key = PrivateKey::from_bytes(bytes);
   ASSERT_TRUE(key.has_value());
-  test_support::ObjectStorage<PrivateKey> storage;
-  PrivateKey* copy = storage.make_copy(*key);
-  ASSERT_EQ(storage.bytes_left(), sizeof(PrivateKey));
-  copy->~PrivateKey();
-  EXPECT_EQ(storage.bytes_left(), 0u);
+  const test_support::SecretPageWitness witness;
+  const uint8_t* lay = nullptr;
+  {
+    const PrivateKey copy = *key;
+    lay = copy.bytes().data();
+    ASSERT_EQ(witness.bytes_left(lay, 32), 32u);
+  }
+  EXPECT_EQ(witness.bytes_left(lay, 32), 0u);
 }
 
 TEST(PublicKey, OfKeyOneIsTheGenerator) {

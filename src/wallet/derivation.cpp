@@ -20,7 +20,7 @@ Seed seed_of_words(std::string_view words) {
   Seed seed;
   if (PKCS5_PBKDF2_HMAC(words.data(), static_cast<int>(words.size()),
                         reinterpret_cast<const unsigned char*>(kSeedSalt.data()), static_cast<int>(kSeedSalt.size()),
-                        kSeedIterations, EVP_sha512(), static_cast<int>(seed.bytes.size()), seed.bytes.data()) != 1)
+                        kSeedIterations, EVP_sha512(), static_cast<int>(seed.bytes().size()), seed.bytes().data()) != 1)
     base::internal_failure("PBKDF2-HMAC-SHA512 failed");
   return seed;
 }

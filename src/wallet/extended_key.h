@@ -13,11 +13,11 @@ namespace rr::wallet {
 
 /// The chain code of a BIP-32 node: 32 secret bytes that key the derivation of the
 /// node's children. A type of its own, so that it can never be taken for a key. Its
-/// bytes are wiped when it goes.
+/// bytes lie on secret pages and are wiped when it goes.
 class ChainCode {
  public:
   explicit ChainCode(std::span<const uint8_t, 32> bytes);
-  [[nodiscard]] std::span<const uint8_t, 32> bytes() const { return secret_.bytes; }
+  [[nodiscard]] std::span<const uint8_t, 32> bytes() const { return secret_.bytes(); }
 
  private:
   SecretBytes<32> secret_;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/object_storage.h"
+#include "test_support/secret_page_witness.h"
 #include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
@@ -21,16 +21,20 @@ static_assert(!std::is_constructible_v<ChainCode, SecretBytes<32>>);
 
 std::vector<uint8_t> as_vector(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
-// Where a chain code lay, nothing but zeros is left once it goes.
+// A chain code, a copy too, lies on secret pages; where it lay, nothing but zeros is
+// left once it goes.
 TEST(ChainCode, LeavesOnlyZerosWhereItLay) {
   std::array<uint8_t, 32> bytes{};
   bytes.fill(0x5A);
   const ChainCode code(bytes);
-  test_support::ObjectStorage<ChainCode> storage;
-  ChainCode* copy = storage.make_copy(code);
-  ASSERT_EQ(storage.bytes_left(), sizeof(ChainCode));
-  copy->~ChainCode();
-  EXPECT_EQ(storage.bytes_left(), 0u);
+  const test_support::SecretPageWitness witness;
+  const uint8_t* lay = nullptr;
+  {
+    const ChainCode copy = code;
+    lay = copy.bytes().data();
+    ASSERT_EQ(witness.bytes_left(lay, 32), 32u);
+  }
+  EXPECT_EQ(witness.bytes_left(lay, 32), 0u);
 }
 
 // "m/0'/1" -> {0 + kHardened, 1}

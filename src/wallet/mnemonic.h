@@ -8,24 +8,23 @@
 #include <string_view>
 #include <variant>
 
-#include <openssl/crypto.h>
-
+#include "base/secret_box.h"
 #include "base/secret_text.h"
 #include "wallet/max_phrase_words.h"
 #include "wallet/phrase_error.h"
 
 namespace rr::wallet {
 
-/// The list positions of the words of a phrase that passed every check; wiped on
-/// destruction.
-struct WordPositions {
-  std::array<uint16_t, kMaxPhraseWords> values{};
+/// The list positions of the words of a phrase that passed every check, the first
+/// `count` of `values`; the values lie on secret pages and are wiped on destruction.
+class WordPositions {
+ public:
   size_t count = 0;
+  [[nodiscard]] std::array<uint16_t, kMaxPhraseWords>& values() { return *values_; }
+  [[nodiscard]] const std::array<uint16_t, kMaxPhraseWords>& values() const { return *values_; }
 
-  WordPositions() = default;
-  WordPositions(const WordPositions&) = default;
-  WordPositions& operator=(const WordPositions&) = default;
-  ~WordPositions() { OPENSSL_cleanse(values.data(), sizeof values); }
+ private:
+  base::SecretBox<std::array<uint16_t, kMaxPhraseWords>> values_;
 };
 
 /// Checks `phrase` in this order: the word count (12, 15, 18, 21 or 24), each word

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/object_storage.h"
+#include "test_support/secret_page_witness.h"
 #include "test_support/wallet_vectors.h"
 
 namespace rr::wallet {
@@ -66,7 +66,7 @@ TEST(CheckPhrase, RefusesAPhraseWrongOnlyInItsFirstOrLastChecksumBit) {
       ASSERT_EQ(checksum_size, entropy_size / 4);
       for (size_t bit : {size_t{0}, checksum_size - 1}) {
         WordPositions wrong = positions;
-        wrong.values[wrong.count - 1] = static_cast<uint16_t>(wrong.values[wrong.count - 1] ^ (1u << bit));
+        wrong.values()[wrong.count - 1] = static_cast<uint16_t>(wrong.values()[wrong.count - 1] ^ (1u << bit));
         const base::SecretText wrong_phrase = joined_words(wrong);
         auto result = check_phrase(wrong_phrase.view());
         const PhraseError* error = std::get_if<PhraseError>(&result);
@@ -111,19 +111,21 @@ TEST(CheckPhrase, SpacingDoesNotReachTheJoinedWords) {
             "legal winner thank year wave sausage worth useful legal winner thank yellow");
 }
 
-// Where the positions lay, nothing but zeros is left when they go: the destructor's
-// wipe is one that no optimiser drops, though the object's life ends right after it.
-// (The count is no secret and stays.)
+// The positions lie on secret pages; where they lay, nothing but zeros is left when
+// they go: the destructor's wipe is one that no optimiser drops, though the block is
+// handed back right after it.
 TEST(WordPositions, LeaveOnlyZerosWhereTheyLay) {
-  test_support::ObjectStorage<WordPositions> storage;
-  WordPositions* positions = storage.make([](WordPositions& made) {
-    made.values.fill(0x07FF);  // the last word of the list: both bytes of each value set
-    made.count = made.values.size();
-  });
-  const void* values = positions->values.data();
-  ASSERT_EQ(storage.bytes_left(values, sizeof positions->values), sizeof positions->values);
-  positions->~WordPositions();
-  EXPECT_EQ(storage.bytes_left(values, sizeof(WordPositions::values)), 0u);
+  const test_support::SecretPageWitness witness;
+  constexpr size_t kSize = sizeof(uint16_t) * kMaxPhraseWords;
+  const void* values = nullptr;
+  {
+    WordPositions positions;
+    positions.values().fill(0x07FF);  // the last word of the list: both bytes of each value set
+    positions.count = positions.values().size();
+    values = positions.values().data();
+    ASSERT_EQ(witness.bytes_left(values, kSize), kSize);
+  }
+  EXPECT_EQ(witness.bytes_left(values, kSize), 0u);
 }
 
 }  // namespace

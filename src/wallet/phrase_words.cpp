@@ -33,7 +33,7 @@ size_t white_space_length(std::string_view text) {
 PhraseWords split_words(std::string_view phrase) {
   PhraseWords words;
   auto add = [&words](std::string_view word) {
-    if (words.count < words.first.size()) words.first[words.count] = word;
+    if (words.count < words.first().size()) words.first()[words.count] = word;
     ++words.count;
   };
   size_t word_start = 0;

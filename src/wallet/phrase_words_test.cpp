@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/object_storage.h"
+#include "test_support/secret_page_witness.h"
 
 namespace rr::wallet {
 namespace {
@@ -68,19 +68,22 @@ TEST(SplitWords, CountsEveryWordAndKeepsTheFirst24) {
   EXPECT_EQ(words.kept().back(), "w23");
 }
 
-// Where the views lay, nothing but zeros is left when the words go: the destructor's
-// wipe is one that no optimiser drops, though the object's life ends right after it.
-// (The count is no secret and stays.)
+// The views lie on secret pages; where they lay, nothing but zeros is left when the
+// words go: the destructor's wipe is one that no optimiser drops, though the block is
+// handed back right after it.
 TEST(PhraseWords, LeaveOnlyZerosWhereTheirViewsLay) {
   std::string phrase;
   for (size_t i = 0; i < kMaxPhraseWords; ++i) phrase.append("word ");
-  test_support::ObjectStorage<PhraseWords> storage;
-  PhraseWords* words = storage.make([&](PhraseWords& made) { made = split_words(phrase); });
-  ASSERT_EQ(words->kept().size(), kMaxPhraseWords);
-  const void* views = words->first.data();
-  ASSERT_GE(storage.bytes_left(views, sizeof words->first), 2 * kMaxPhraseWords);  // a pointer and a length each
-  words->~PhraseWords();
-  EXPECT_EQ(storage.bytes_left(views, sizeof(PhraseWords::first)), 0u);
+  const test_support::SecretPageWitness witness;
+  constexpr size_t kSize = sizeof(std::string_view) * kMaxPhraseWords;
+  const void* views = nullptr;
+  {
+    const PhraseWords words = split_words(phrase);
+    ASSERT_EQ(words.kept().size(), kMaxPhraseWords);
+    views = words.first().data();
+    ASSERT_GE(witness.bytes_left(views, kSize), 2 * kMaxPhraseWords);  // a pointer and a length each
+  }
+  EXPECT_EQ(witness.bytes_left(views, kSize), 0u);
 }
 
 }  // namespace

@@ -1,28 +1,29 @@
 #pragma once
 // Holders for secrets (phrases, seeds, keys, chain codes) that overwrite their bytes
-// with zeros when they go out of scope or are wiped on purpose. Copies are secrets of
+// with zeros when they go out of scope or are wiped on purpose. The bytes lie on
+// secret pages (base/secret_pages.h), wherever the holder lies. Copies are secrets of
 // their own and are wiped too.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include <openssl/crypto.h>
+#include "base/secret_box.h"
 
 namespace rr::wallet {
 
 /// `N` secret bytes, zero until written.
 template <size_t N>
-struct SecretBytes {
-  std::array<uint8_t, N> bytes{};
+class SecretBytes {
+ public:
+  [[nodiscard]] std::array<uint8_t, N>& bytes() { return *bytes_; }
+  [[nodiscard]] const std::array<uint8_t, N>& bytes() const { return *bytes_; }
 
-  SecretBytes() = default;
-  SecretBytes(const SecretBytes&) = default;
-  SecretBytes& operator=(const SecretBytes&) = default;
-  ~SecretBytes() { wipe(); }
+  void wipe() { bytes_.wipe(); }
+  friend bool operator==(const SecretBytes& a, const SecretBytes& b) { return a.bytes() == b.bytes(); }
 
-  void wipe() { OPENSSL_cleanse(bytes.data(), N); }
-  friend bool operator==(const SecretBytes&, const SecretBytes&) = default;
+ private:
+  base::SecretBox<std::array<uint8_t, N>> bytes_;
 };
 
 }  // namespace rr::wallet

@@ -43,9 +43,9 @@ std::variant<std::string, JobError> new_wallet(std::string key_file_path, const 
   // private generator, whose output is never shown to anyone.
   (void)RAND_set_DRBG_type(nullptr, "HASH-DRBG", nullptr, nullptr, "SHA512");
   wallet::SecretBytes<16> entropy;
-  if (RAND_priv_bytes(entropy.bytes.data(), static_cast<int>(entropy.bytes.size())) != 1)
+  if (RAND_priv_bytes(entropy.bytes().data(), static_cast<int>(entropy.bytes().size())) != 1)
     base::internal_failure("the random source gave no bytes");
-  base::SecretText phrase = wallet::encode_phrase(entropy.bytes);
+  base::SecretText phrase = wallet::encode_phrase(entropy.bytes());
   // Parsed again from its text on purpose: the key stored is the one the phrase shown restores.
   std::variant<wallet::PrivateKey, JobError> derived = phrase_to_pkey(phrase.view());
   if (auto* failure = std::get_if<JobError>(&derived)) return std::move(*failure);
