@@ -1,8 +1,10 @@
 // Arbitrary progress states through the line renderer: the line is always exactly
 // as wide as asked, and the byte counts and message cut stay well-formed.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -9,8 +9,10 @@ seconds=${1:-60}
 build_dir=$root/build-fuzz
 
 "$root/scripts/install-deps.sh" --fuzz
+# The release's clang, as install-deps.sh names it (clang-14 on Debian 12, clang-19 on 13).
+clang=$("$root/scripts/install-deps.sh" --print --fuzz 2>/dev/null | grep -x 'clang-[0-9]*')
 BUILD_DIR=$build_dir "$root/scripts/build.sh" -DRR_FUZZ=ON -DRR_WERROR=ON -DBUILD_TESTING=OFF \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_C_COMPILER="$clang" -DCMAKE_CXX_COMPILER="${clang/clang/clang++}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 mkdir -p "$build_dir/findings"
 found=()

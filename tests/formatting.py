@@ -1,5 +1,7 @@
 """Every C++ file under src/, tests/ and fuzz/ is formatted as .clang-format says; a
-file that is not is named, with the command that formats it."""
+file that is not is named, with the command that formats it. The release's own
+clang-format runs (14 on Debian 12, 19 on 13): the code keeps to forms that both
+format alike (`struct stat status = {};`, no one-line blocks)."""
 import os
 import pathlib
 import shutil

@@ -9,9 +9,14 @@
 // which follows no redirect, "download" on the download connection. With
 // --connect-limit-ms both connection kinds get that connect limit.
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <span>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>

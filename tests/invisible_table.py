@@ -1,8 +1,13 @@
 """The table of invisible code points that console_text escapes
 (src/base/invisible_ranges.h) is what scripts/generate_invisible_table.py makes of
-the Unicode Character Database, and the script reads that database as it should."""
+the Unicode Character Database, and the script reads that database as it should.
+Where the machine's data is of the table's Unicode version, the two are compared
+byte for byte; where it is older, the table must hold every code point that the
+older data marks invisible, and add only code points that the older data leaves
+unassigned (what a later version assigned)."""
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -23,13 +28,65 @@ def generate(data_folder):
     return completed.stdout
 
 
+def table_version(table):
+    """The Unicode version that a generated table names, as a tuple of numbers."""
+    match = re.search(r"^// Generated from the Unicode (\d+)\.(\d+)\.(\d+) Character Database", table, re.M)
+    if not match:
+        raise AssertionError("the table names no Unicode version")
+    return tuple(map(int, match.groups()))
+
+
+def table_code_points(table):
+    """Every code point in the ranges of a generated table."""
+    code_points = set()
+    for first, last in re.findall(r"^    \{0x([0-9A-F]+), 0x([0-9A-F]+)\},", table, re.M):
+        code_points.update(range(int(first, 16), int(last, 16) + 1))
+    return code_points
+
+
+def assigned_code_points(data_folder):
+    """The code points that UnicodeData.txt in `data_folder` assigns, its First/Last ranges included."""
+    code_points = set()
+    first = None
+    for line in pathlib.Path(data_folder, "UnicodeData.txt").read_text(encoding="utf-8").splitlines():
+        fields = line.split(";")
+        code_point = int(fields[0], 16)
+        if fields[1].endswith(", First>"):
+            first = code_point
+        elif fields[1].endswith(", Last>"):
+            code_points.update(range(first, code_point + 1))
+        else:
+            code_points.add(code_point)
+    return code_points
+
+
+def differences_from_older_data(table, data_folder):
+    """What is wrong with `table` against the older database in `data_folder`: code
+    points that the older data marks invisible and the table leaves out, and code
+    points that the table adds although the older data assigns them otherwise."""
+    older = table_code_points(generate(data_folder))
+    shown = table_code_points(table)
+    problems = [f"U+{code_point:04X} is invisible in the older data but not in the table"
+                for code_point in sorted(older - shown)]
+    problems += [f"U+{code_point:04X} is in the table but assigned and visible in the older data"
+                 for code_point in sorted((shown - older) & assigned_code_points(data_folder))]
+    return problems
+
+
 class CommittedTable(unittest.TestCase):
-    def test_matches_the_installed_unicode_data(self):
+    def test_holds_against_the_installed_unicode_data(self):
         if not (DATA_FOLDER / "DerivedCoreProperties.txt").is_file():
             self.skipTest(f"no Unicode Character Database in {DATA_FOLDER} (Debian's unicode-data package)")
-        self.assertEqual(COMMITTED.read_text(), generate(DATA_FOLDER),
-                         f"{COMMITTED.relative_to(ROOT)} is not what the installed data gives: "
-                         "run python3 scripts/generate_invisible_table.py")
+        committed = COMMITTED.read_text()
+        installed = generate(DATA_FOLDER)
+        regenerate = "run python3 scripts/generate_invisible_table.py"
+        if table_version(installed) == table_version(committed):
+            self.assertEqual(committed, installed,
+                             f"{COMMITTED.relative_to(ROOT)} is not what the installed data gives: {regenerate}")
+        else:
+            self.assertLess(table_version(installed), table_version(committed),
+                            f"the installed data is newer than {COMMITTED.relative_to(ROOT)}: {regenerate}")
+            self.assertEqual(differences_from_older_data(committed, DATA_FOLDER), [])
 
 
 class Generator(unittest.TestCase):
@@ -67,11 +124,14 @@ FFFB;<Format Test, Last>;Cf;0;ON;;;;;N;;;;;
 E0001;LANGUAGE TAG;Cf;0;BN;;;;;N;;;;;
 """
 
+    def write_database(self, folder):
+        for name, text in (("DerivedCoreProperties.txt", self.DERIVED), ("PropList.txt", self.PROP_LIST),
+                           ("UnicodeData.txt", self.UNICODE_DATA)):
+            pathlib.Path(folder, name).write_text(text)
+
     def test_ranges_of_a_made_up_database(self):
         with tempfile.TemporaryDirectory(prefix="rr-unicode-") as folder:
-            for name, text in (("DerivedCoreProperties.txt", self.DERIVED), ("PropList.txt", self.PROP_LIST),
-                               ("UnicodeData.txt", self.UNICODE_DATA)):
-                pathlib.Path(folder, name).write_text(text)
+            self.write_database(folder)
             table = generate(folder)
         self.assertIn("// Generated from the Unicode 99.1.0 Character Database", table)
         self.assertIn("//   python3 scripts/generate_invisible_table.py\n", table)
@@ -87,6 +147,25 @@ E0001;LANGUAGE TAG;Cf;0;BN;;;;;N;;;;;
             "{0xE0000, 0xE0001},  // LANGUAGE TAG (and unassigned)",
         ])
         self.assertIn("std::array<CodePointRange, 7> kInvisibleRanges", table)
+
+    def test_a_newer_table_against_older_data(self):
+        cases = [  # name, (text of the older data's table, text of the newer table there), what is wrong
+            ("the same ranges", ("", ""), []),
+            ("a code point that the older data leaves unassigned", ("{0x0600, 0x0601},", "{0x0600, 0x0602},"), []),
+            ("a range left out", ("    {0x00AD, 0x00AD},    // SOFT HYPHEN\n", ""),
+             ["U+00AD is invisible in the older data but not in the table"]),
+            ("a code point that the older data assigns",
+             ("    {0x00AD, 0x00AD},", "    {0x0041, 0x0041},\n    {0x00AD, 0x00AD},"),
+             ["U+0041 is in the table but assigned and visible in the older data"]),
+        ]
+        with tempfile.TemporaryDirectory(prefix="rr-unicode-") as folder:
+            self.write_database(folder)
+            older = generate(folder)
+            for name, (row, newer_row), expected in cases:
+                with self.subTest(name):
+                    newer = older.replace("Unicode 99.1.0", "Unicode 99.2.0").replace(row, newer_row)
+                    self.assertEqual(table_version(newer), (99, 2, 0))
+                    self.assertEqual(differences_from_older_data(newer, folder), expected)
 
     def test_refuses_files_of_different_versions(self):
         with tempfile.TemporaryDirectory(prefix="rr-unicode-") as folder:

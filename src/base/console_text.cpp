@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <span>
+#include <system_error>
 
 #include "base/internal_failure.h"
 #include "base/invisible_ranges.h"

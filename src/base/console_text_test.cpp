@@ -70,7 +70,7 @@ TEST(ConsoleText, EscapesInvisibleFormatCharacters) {
   }
 }
 
-// Unicode 15.0's default-ignorable code points and format characters, and the line
+// Unicode 15.1's default-ignorable code points and format characters, and the line
 // and paragraph separators, from its code charts rather than from the generated table:
 // the first and last of each stretch escaped, the characters around it kept (the
 // variation selectors among them), whatever the table says.

@@ -1,5 +1,5 @@
 #pragma once
-// Generated from the Unicode 15.0.0 Character Database by scripts/generate_invisible_table.py;
+// Generated from the Unicode 15.1.0 Character Database by scripts/generate_invisible_table.py;
 // do not edit. Regenerate (Debian's unicode-data package installed) with
 //   python3 scripts/generate_invisible_table.py
 
@@ -12,7 +12,7 @@ struct CodePointRange {
   char32_t last;
 };
 
-/// The code points that show nothing themselves in Unicode 15.0.0: every
+/// The code points that show nothing themselves in Unicode 15.1.0: every
 /// Default_Ignorable_Code_Point, every format character (Cf) and the line and
 /// paragraph separators (Zl, Zp), less the variation selectors. Sorted, and no two
 /// ranges touch.

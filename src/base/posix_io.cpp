@@ -41,7 +41,7 @@ namespace {
 std::optional<std::string> read_small_file_in(int folder, const char* name, int follow, size_t limit) {
   // Checked before the open too, so that a device is not even opened; O_NONBLOCK
   // keeps a FIFO swapped in between from blocking the open.
-  struct stat status {};
+  struct stat status = {};
   if (::fstatat(folder, name, &status, follow) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   const int no_link = follow == AT_SYMLINK_NOFOLLOW ? O_NOFOLLOW : 0;
   FileDescriptor file{::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | no_link)};

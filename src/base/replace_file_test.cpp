@@ -182,7 +182,7 @@ class ReplaceFileTest : public ::testing::Test {
   }
 
   static mode_t mode_of(const fs::path& path) {
-    struct stat status {};
+    struct stat status = {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
   }
@@ -226,7 +226,7 @@ TEST_F(ReplaceFileTest, WhatStandsAtThePathIsReplacedNeverWrittenIntoOrFollowed)
   for (const auto& c : cases) {
     c.place(at(c.name));
     EXPECT_EQ(replace_file(target(c.name), numbered(), kBytes), std::nullopt) << c.name;
-    struct stat status {};
+    struct stat status = {};
     EXPECT_EQ(::lstat(at(c.name).c_str(), &status), 0) << c.name;
     EXPECT_TRUE(S_ISREG(status.st_mode)) << c.name;
     EXPECT_EQ(status.st_uid, ::geteuid()) << c.name;

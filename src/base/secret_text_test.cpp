@@ -1,5 +1,8 @@
 #include "base/secret_text.h"
 
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "test_support/inspecting_allocator.h"

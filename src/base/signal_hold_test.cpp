@@ -53,7 +53,9 @@ TEST(TerminationSignalHold, OtherSignalsAndTheMaskFromBeforeAreKept) {
         sigaddset(&before, SIGUSR1);
         sigaddset(&before, SIGTERM);
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        { const TerminationSignalHold hold; }
+        {
+          const TerminationSignalHold hold;  // held and let go at once
+        }
         sigset_t after;
         ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
         // SIGTERM was blocked before the hold and stays so; SIGINT was not and is free again.

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <utility>
 #include <vector>
 
 #include "base/internal_failure.h"

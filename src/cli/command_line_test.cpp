@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <ostream>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "drop/activate_code.h"
 
+#include <variant>
+
 #include "base/internal_failure.h"
 #include "drop/activation_result.h"
 #include "drop/drop_error.h"

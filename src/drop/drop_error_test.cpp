@@ -1,5 +1,7 @@
 #include "drop/drop_error.h"
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace rr::drop {

@@ -1,5 +1,7 @@
 #include "drop/drop_url.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace rr::drop {

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "base/internal_failure.h"
 #include "base/posix_io.h"

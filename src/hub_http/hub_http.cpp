@@ -1,5 +1,7 @@
 #include "hub_http/hub_http.h"
 
+#include <utility>
+
 #include "hub_http/hub_connection.h"
 #include "hub_http/probe.h"
 

@@ -1,5 +1,9 @@
 #include "hub_http/probe.h"
 
+#include <optional>
+#include <utility>
+#include <variant>
+
 #include "base/internal_failure.h"
 #include "net/location.h"
 

@@ -1,6 +1,7 @@
 #include "hub_http/probe.h"
 
 #include <deque>
+#include <vector>
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+#include <utility>
+#include <variant>
+
 #include "cli/args.h"
 #include "main/output.h"
 #include "main/run_sequence.h"

@@ -28,7 +28,7 @@ void prepare_process() {
   std::signal(SIGXFSZ, SIG_IGN);
   // Not dumpable: no core file, and no ptrace attachment but by a privileged tracer.
   // The core limit of 0 holds even where the system dumps such processes as well.
-  const struct rlimit no_core { 0, 0 };
+  const rlimit no_core{0, 0};
   if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0)
     base::internal_failure("cannot keep secrets out of core files: " + base::os_error_text(errno));
 }

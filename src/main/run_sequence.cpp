@@ -1,5 +1,10 @@
 #include "main/run_sequence.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
 #include "base/signal_hold.h"
 #include "drop/activate_code.h"
 #include "main/output.h"

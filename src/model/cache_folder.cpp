@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace rr::model {
 
@@ -22,7 +23,7 @@ class SystemFolderFlush final : public FolderFlush {
 // each new folder followed by a flush of its parent. A parent that its user may not
 // read cannot be flushed, and is not.
 std::optional<HubError> make_folders(const std::filesystem::path& path, FolderFlush& flush) {
-  struct stat status {};
+  struct stat status = {};
   if (::stat(path.c_str(), &status) == 0) return std::nullopt;  // a file there fails the open that follows
   if (errno != ENOENT) return HubError::io(errno);
   std::filesystem::path parent = path.parent_path();
@@ -62,7 +63,7 @@ std::variant<CacheFolder, HubError> CacheFolder::open_root(const std::filesystem
 // With O_DIRECTORY, a link in place of the folder fails the open with ENOTDIR (ELOOP
 // without it), as a file there does: a look at the entry tells which it is.
 bool CacheFolder::link_failed_open(const std::string& name, int error_number) const {
-  struct stat status {};
+  struct stat status = {};
   return (error_number == ENOTDIR || error_number == ELOOP) &&
          ::fstatat(get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
@@ -95,7 +96,7 @@ std::variant<std::optional<CacheFolder>, HubError> CacheFolder::find_folder(cons
 }
 
 bool CacheFolder::has(const std::string& name) const {
-  struct stat status {};
+  struct stat status = {};
   return ::fstatat(get(), name.c_str(), &status, 0) == 0;
 }
 
@@ -110,14 +111,14 @@ std::variant<base::FileDescriptor, HubError> open_cache_file(const CacheFolder& 
   constexpr int kAlways = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   base::FileDescriptor file{::openat(folder.get(), name.c_str(), flags | kAlways, 0666)};
   if (!file.valid() && errno == ELOOP) {
-    struct stat status {};
+    struct stat status = {};
     if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode) &&
         ::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
       return HubError::io(errno);
     file = base::FileDescriptor{::openat(folder.get(), name.c_str(), flags | kAlways, 0666)};
   }
   if (!file.valid()) return HubError::io(errno);
-  struct stat status {};
+  struct stat status = {};
   if (::fstat(file.get(), &status) != 0) return HubError::io(errno);
   if (!S_ISREG(status.st_mode)) return HubError::io((folder.path() / name).string() + ": not a regular file");
   return file;

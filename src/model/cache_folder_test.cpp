@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +90,7 @@ TEST_F(CacheFolderTest, ACacheFileIsNeverOpenedThroughALinkNorAFifo) {
     }
     EXPECT_EQ("made anew", c.outcome);
     const base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(::fstat(file.get(), &status), 0);
     EXPECT_EQ(status.st_size, 0);
     ASSERT_EQ(base::write_fully(file.get(), "new bytes"), 0);
@@ -149,7 +151,7 @@ TEST_F(CacheFolderTest, NewFoldersHaveAllPermissionsLessTheMask) {
     const auto made = folder.open_folder(name);
     ::umask(previous);
     ASSERT_TRUE(std::holds_alternative<CacheFolder>(made)) << text_of(made);
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(::stat((folder.path() / name).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0777 & ~mask) << name;
   }

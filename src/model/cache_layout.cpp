@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/posix_io.h"
@@ -143,7 +144,7 @@ std::variant<SnapshotEntry, HubError> link_snapshot(const CacheFolder& repositor
   const char* link = entry.name.c_str();
   if (::symlinkat(target.c_str(), folder.get(), link) != 0) {
     // What stands there leads nowhere: a dangling link, which gives way to the right one.
-    struct stat status {};
+    struct stat status = {};
     if (errno != EEXIST || ::fstatat(folder.get(), link, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
       return HubError::io(errno);
     if (::unlinkat(folder.get(), link, 0) != 0 && errno != ENOENT) return HubError::io(errno);

@@ -1,6 +1,7 @@
 #include "model/fetch_models.h"
 
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "model/hub_client.h"

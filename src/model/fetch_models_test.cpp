@@ -1,7 +1,9 @@
 #include "model/fetch_models.h"
 
 #include <fstream>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>

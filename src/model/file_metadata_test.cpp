@@ -1,5 +1,9 @@
 #include "model/file_metadata.h"
 
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace rr::model {

@@ -1,5 +1,9 @@
 #include "model/hub_client.h"
 
+#include <span>
+#include <string_view>
+#include <utility>
+
 #include "hub_http/request_error.h"
 #include "model/blob_lock.h"
 #include "model/cache_layout.h"

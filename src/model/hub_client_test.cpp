@@ -1,6 +1,8 @@
 #include "model/hub_client.h"
 
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 

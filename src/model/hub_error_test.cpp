@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 

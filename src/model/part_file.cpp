@@ -18,7 +18,7 @@ std::variant<PartFile, HubError> PartFile::open(const CacheFolder& folder, std::
   auto opened = open_cache_file(folder, part_name, O_RDWR | O_APPEND);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
-  struct stat status {};
+  struct stat status = {};
   if (::fstat(file.get(), &status) != 0) return HubError::io(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
   if (length > expected.size) return HubError::corrupt_part_file();
@@ -123,7 +123,7 @@ std::string PartFile::final_digest() {
 
 std::optional<HubError> PartFile::complete(const CacheFolder& folder, const std::string& blob_name) {
   if (auto error = flush()) return error;
-  struct stat status {};
+  struct stat status = {};
   if (::fstat(file_.get(), &status) != 0) return HubError::io(errno);
   const auto length = static_cast<uint64_t>(status.st_size);
   if (length != expected_.size) return size_mismatch(std::to_string(length));

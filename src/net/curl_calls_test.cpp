@@ -1,5 +1,6 @@
 #include "net/curl_calls.h"
 
+#include <new>
 #include <stdexcept>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "net/reply_head.h"
 
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -157,7 +159,9 @@ TEST(ProgressDisplay, EndsTheLineOfAnUnfinishedDisplay) {
   }
   EXPECT_EQ(last_redraw(fake.output), redraw("f", 10, 5, 10, std::nullopt, 60) + "\n");
   fake.output.clear();
-  { ProgressDisplay never_drawn(true, fake.terminal()); }
+  {
+    ProgressDisplay never_drawn(true, fake.terminal());  // ends without a redraw
+  }
   EXPECT_EQ(fake.output, "");
 }
 
@@ -238,7 +242,7 @@ TEST(ProgressDisplayOnStandardError, WritesNothingToAFile) {
   const int fd = ::fileno(file);
   EXPECT_EQ(terminal_columns(fd), 80u);
   ASSERT_TRUE(exited_cleanly(draw_download_with_standard_error(fd)));
-  struct stat status {};
+  struct stat status = {};
   ASSERT_EQ(::fstat(fd, &status), 0);
   EXPECT_EQ(status.st_size, 0);
   std::fclose(file);

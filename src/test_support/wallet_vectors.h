@@ -2,8 +2,11 @@
 // Tests only: helpers for the wallet's unit tests: hexadecimal input, keys and the published
 // vector files.
 
+#include <array>
 #include <cstdint>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>

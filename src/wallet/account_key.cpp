@@ -1,5 +1,8 @@
 #include "wallet/account_key.h"
 
+#include <optional>
+#include <utility>
+
 #include "base/text.h"
 #include "wallet/derivation.h"
 #include "wallet/mnemonic.h"

@@ -1,5 +1,7 @@
 #include "wallet/account_key.h"
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "wallet/address.h"

@@ -1,5 +1,8 @@
 #include "wallet/address.h"
 
+#include <algorithm>
+#include <span>
+
 #include "base/text.h"
 #include "wallet/keccak.h"
 

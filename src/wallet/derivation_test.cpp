@@ -1,5 +1,8 @@
 #include "wallet/derivation.h"
 
+#include <array>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "test_support/wallet_vectors.h"

@@ -1,5 +1,9 @@
 #include "wallet/keccak.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/text.h"

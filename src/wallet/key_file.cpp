@@ -43,7 +43,7 @@ PathParts split_path(std::string_view path) {
 // Whether the folder open at `folder` lies on /proc, whose links lead to what a
 // process holds open (its descriptors, working folder, program), not to a path.
 bool on_proc(int folder) {
-  struct statfs file_system {};
+  struct statfs file_system = {};
   return ::fstatfs(folder, &file_system) == 0 && file_system.f_type == PROC_SUPER_MAGIC;
 }
 
@@ -73,7 +73,7 @@ bool leads_through_proc(int folder, const PathParts& parts) {
 // socket, or a descriptor of /proc, with EEXIST, as something that is no key file and
 // stays. Opens nothing but folders, as places (O_PATH), so nothing can block.
 std::optional<KeyFileError> check_link(int folder, const PathParts& parts) {
-  struct stat target {};
+  struct stat target = {};
   if (::fstatat(folder, parts.name.c_str(), &target, 0) != 0) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
     return KeyFileError::create(errno);
@@ -88,7 +88,7 @@ std::optional<KeyFileError> check_link(int folder, const PathParts& parts) {
 // nothing, so a FIFO cannot block and no mode changes.
 std::optional<KeyFileError> check_replaceable(int folder, const PathParts& parts) {
   if (parts.name.empty() || parts.names_folder) return KeyFileError::create(EISDIR);
-  struct stat status {};
+  struct stat status = {};
   if (::fstatat(folder, parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? std::nullopt : std::optional(KeyFileError::create(errno));
   if (S_ISDIR(status.st_mode)) return KeyFileError::create(EISDIR);

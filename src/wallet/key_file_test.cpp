@@ -44,7 +44,7 @@ class KeyFile : public ::testing::Test {
   std::string path(std::string_view name) const { return (scratch.path() / name).string(); }
 
   static mode_t mode_of(const std::string& file) {
-    struct stat status {};
+    struct stat status = {};
     EXPECT_EQ(::stat(file.c_str(), &status), 0);
     return status.st_mode & 07777;
   }
@@ -63,7 +63,7 @@ class KeyFile : public ::testing::Test {
   }
   void add_entries(const fs::path& folder, std::map<std::string, Entry>& entries) const {
     for (const auto& entry : fs::directory_iterator(folder)) {
-      struct stat status {};
+      struct stat status = {};
       EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
       std::string body;
       if (S_ISREG(status.st_mode)) body = read_file(entry.path());

@@ -1,5 +1,9 @@
 #include "wallet/mnemonic.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include <openssl/sha.h>
 
 #include "base/internal_failure.h"

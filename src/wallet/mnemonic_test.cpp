@@ -1,6 +1,7 @@
 #include "wallet/mnemonic.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>

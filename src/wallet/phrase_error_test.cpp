@@ -1,5 +1,7 @@
 #include "wallet/phrase_error.h"
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace rr::wallet {

@@ -1,5 +1,8 @@
 #include "wallet/wallet_jobs.h"
 
+#include <string_view>
+#include <utility>
+
 #include <openssl/rand.h>
 
 #include "base/internal_failure.h"

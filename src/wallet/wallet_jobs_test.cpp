@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <regex>
+#include <string_view>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "wallet/word_list.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
