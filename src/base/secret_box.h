@@ -2,7 +2,7 @@
 // A secret of fixed size (a key, a seed, a chain code, the words of a phrase) that
 // lives on secret pages, wherever its holder lives, and is wiped there.
 
-#include <new>
+#include <memory>
 #include <type_traits>
 
 #include <openssl/crypto.h>
@@ -20,8 +20,9 @@ class SecretBox {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
  public:
-  SecretBox() : value_(new (take_secret_block(sizeof(T))) T{}) {}
-  SecretBox(const SecretBox& other) : value_(new (take_secret_block(sizeof(T))) T(*other.value_)) {}
+  SecretBox() : value_(std::construct_at(static_cast<T*>(take_secret_block(sizeof(T))))) {}
+  SecretBox(const SecretBox& other)
+      : value_(std::construct_at(static_cast<T*>(take_secret_block(sizeof(T))), *other.value_)) {}
   SecretBox& operator=(const SecretBox& other) {
     *value_ = *other.value_;
     return *this;
