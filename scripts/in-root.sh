@@ -30,7 +30,7 @@ while (($#)); do
     --make) [[ ${2:-} =~ ^[a-z]+$ ]] || { echo "$usage" >&2; exit 2; }; make=$2; shift 2 ;;
     --make-cross) make=cross; shift ;;
     --bind) [ -d "${2:-}" ] || { echo "in-root.sh: no folder ${2:-} to bind" >&2; exit 2; }
-            binds+=("$(cd "$2" && pwd -P)"); shift 2 ;;
+            binds+=("$(cd "$2" && pwd)"); shift 2 ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -48,6 +48,7 @@ if [ -n "$make" ] && [ ! -e "$target/$made_mark" ]; then
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     hooks+=(--customize-hook='touch "$1/etc/rovivuzorudez-cross-arm64"')
   fi
+  command -v mmdebstrap >/dev/null || "$root/scripts/install-deps.sh" --package-tests
   echo "in-root.sh: making a Debian $codename root in $target" >&2
   "$root/scripts/debian-root.sh" "$codename" "$target" --quiet --include=git,ca-certificates "${hooks[@]}" ||
     { echo "in-root.sh: making the root in $target failed" >&2; exit 1; }
