@@ -5,7 +5,7 @@
 #
 # --make CODENAME: when ROOT is not yet a root that this script made, scripts/debian-root.sh
 #   makes it there: Debian CODENAME from this machine's apt sources, with git and
-#   ca-certificates.
+#   ca-certificates, trusting the certificate authorities added to this machine.
 # --make-cross: the same, for the arm64 cross build: a root of this machine's own release
 #   and processor, marked so that scripts/install-deps.sh installs the libraries'
 #   development packages for arm64 alone there (Debian 13 will not install some of them
@@ -15,9 +15,10 @@
 #
 # COMMAND runs in a mount and a PID namespace of its own, with a fresh /proc, the
 # machine's /sys and /dev (with /dev/pts), an empty /run and /tmp, the machine's network
-# and a plain environment (PATH, HOME and CI). Nothing mounted outlives it: when it ends,
-# or when this script is stopped, every process in the namespace is killed and its
-# mounts go with it, so ROOT can then be removed as a plain folder. Ends with COMMAND's
+# and a plain environment (PATH, HOME, CI and NODE_EXTRA_CA_CERTS). Nothing mounted
+# outlives it: when it ends, or when this script is stopped, every process in the
+# namespace is killed and its mounts go with it, so ROOT can then be removed as a plain
+# folder. Ends with COMMAND's
 # status; a root that cannot be made or entered gives status 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,6 +44,12 @@ if [ -n "$make" ] && [ ! -e "$target/$made_mark" ]; then
   rm -rf --one-file-system "$target"
   mkdir -p "$(dirname "$target")"
   hooks=(--customize-hook="touch \"\$1/$made_mark\"")
+  # The certificate authorities added to this machine (Debian's folder for them) are
+  # trusted in the root too.
+  if [ -n "$(ls -A /usr/local/share/ca-certificates 2>/dev/null)" ]; then
+    hooks+=(--customize-hook='cp -R /usr/local/share/ca-certificates/. "$1/usr/local/share/ca-certificates/" &&
+                              chroot "$1" update-ca-certificates >/dev/null')
+  fi
   codename=$make
   if [ "$make" = cross ]; then
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -78,7 +85,7 @@ enter() {
   done
   shift
   exec chroot "$target" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    ${CI:+CI="$CI"} "$@"
+    ${CI:+CI="$CI"} ${NODE_EXTRA_CA_CERTS:+NODE_EXTRA_CA_CERTS="$NODE_EXTRA_CA_CERTS"} "$@"
 }
 exec unshare --mount --propagation private --pid --fork --kill-child \
   bash -c "$(declare -f enter); enter \"\$@\"" in-root "$target" "${binds[@]}" -- "$@"
