@@ -18,8 +18,8 @@
 # and a plain environment (PATH, HOME, CI and NODE_EXTRA_CA_CERTS). Nothing mounted
 # outlives it: when it ends, or when this script is stopped, every process in the
 # namespace is killed and its mounts go with it, so ROOT can then be removed as a plain
-# folder. Ends with COMMAND's
-# status; a root that cannot be made or entered gives status 1.
+# folder. Ends with COMMAND's status; a root that cannot be made or entered gives
+# status 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 usage="usage: scripts/in-root.sh [--make CODENAME | --make-cross] [--bind FOLDER]... ROOT COMMAND..."
