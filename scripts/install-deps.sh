@@ -106,6 +106,14 @@ for purpose in "$@"; do
   esac
   purposes+=", ${purpose#--}"
 done
+# In the root that scripts/in-root.sh makes for the cross build, a library's development
+# package is arm64's alone: Debian 13 will not install some of them for both processors.
+if [ -e /etc/rovivuzorudez-cross-arm64 ]; then
+  native=("${packages[@]}") packages=()
+  for package in "${native[@]}"; do
+    [[ " ${arm64[*]} " == *" $package:arm64 "* ]] || packages+=("$package")
+  done
+fi
 if $print; then
   printf '%s\n' "${packages[@]}"
   exit 0

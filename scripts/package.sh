@@ -6,7 +6,8 @@
 #   scripts/package.sh [--arch amd64|arm64] [CMAKE-ARGUMENTS...]
 #
 # --arch: amd64 (the default) builds in build/ (or $BUILD_DIR); arm64 cross-builds in
-# build-arm64/ (or $BUILD_DIR) with Debian's cross toolchain (install-deps.sh --arm64).
+# build-arm64/ (or $BUILD_DIR) with Debian's cross toolchain (install-deps.sh --arm64), in
+# a root of its own.
 # The build is made first if needed, extra arguments going to its CMake configure step.
 #
 # The package is reproducible: the same commit gives the same bytes whatever the
@@ -45,6 +46,13 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     { echo "package.sh: not a git clone: set SOURCE_DATE_EPOCH to the source's time" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH
+# arm64 is built in the cross build's root (scripts/in-root.sh), kept in build-arm64-root/
+# for later builds, with the checkout and the build folder at their own paths.
+if [ "$arch" = arm64 ] && [ ! -e /etc/rovivuzorudez-cross-arm64 ]; then
+  mkdir -p "$build_dir"
+  exec "$root/scripts/in-root.sh" --make-cross --bind "$root" --bind "$build_dir" "$root/build-arm64-root" \
+    env BUILD_DIR="$build_dir" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" "$root/scripts/package.sh" --arch arm64 "$@"
+fi
 
 # The commit is claimed only for a tree that is exactly that commit; the build folder,
 # when it lies inside the tree, is no part of the source.
