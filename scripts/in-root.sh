@@ -41,8 +41,13 @@ target=$1
 shift
 
 if [ -n "$make" ] && [ ! -e "$target/$made_mark" ]; then
-  rm -rf --one-file-system "$target"
-  mkdir -p "$(dirname "$target")"
+  # Only a folder that is missing or empty is made into a root: whatever else stands
+  # there is not this script's to remove.
+  if [ -e "$target" ] && [ -n "$(ls -A "$target" 2>/dev/null || echo unreadable)" ]; then
+    echo "in-root.sh: $target holds something other than a root that in-root.sh made; remove it first" >&2
+    exit 1
+  fi
+  mkdir -p "$target"
   hooks=(--customize-hook="touch \"\$1/$made_mark\"")
   # The certificate authorities added to this machine (Debian's folder for them) are
   # trusted in the root too.
@@ -57,8 +62,11 @@ if [ -n "$make" ] && [ ! -e "$target/$made_mark" ]; then
   fi
   command -v mmdebstrap >/dev/null || "$root/scripts/install-deps.sh" --package-tests
   echo "in-root.sh: making a Debian $codename root in $target" >&2
-  "$root/scripts/debian-root.sh" "$codename" "$target" --quiet --include=git,ca-certificates "${hooks[@]}" ||
-    { echo "in-root.sh: making the root in $target failed" >&2; exit 1; }
+  if ! "$root/scripts/debian-root.sh" "$codename" "$target" --quiet --include=git,ca-certificates "${hooks[@]}"; then
+    rm -rf --one-file-system "$target"  # made here, and left half done
+    echo "in-root.sh: making the root in $target failed" >&2
+    exit 1
+  fi
 fi
 [ -e "$target/$made_mark" ] || { echo "in-root.sh: $target is no root that in-root.sh made" >&2; exit 1; }
 target=$(cd "$target" && pwd -P)
