@@ -143,9 +143,9 @@ std::variant<base::FileDescriptor, HubError> open_cache_file(const CacheFolder& 
     if (open_error == EEXIST && attempt < kRaceAttempts) continue;
     struct stat status {};
     if (file.valid() && ::fstat(file.get(), &status) != 0) return HubError::io(errno);
-    const bool unfit = file.valid() ? S_ISREG(status.st_mode) && standing == StandingFile::own &&
-                                          !is_own_single_file(status)
-                                    : open_error == ELOOP && is_link_at(folder.get(), name);
+    const bool unfit = file.valid()
+                           ? S_ISREG(status.st_mode) && standing == StandingFile::own && !is_own_single_file(status)
+                           : open_error == ELOOP && is_link_at(folder.get(), name);
     if (unfit && !put_aside) {
       if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT) return HubError::io(errno);
       put_aside = true;

@@ -205,8 +205,7 @@ TEST(NetworkRaces, AFileOrFolderRacedIntoBeingIsTriedAgain) {
       {"EEXIST four times", 4, 0, "opened", "opened", 7, 1},
       {"EEXIST each time", 100, 0, "I/O error File exists (os error 17)", "opened", 7, 1},
       {"gone after its make once", 0, 1, "opened", "opened", 5, 2},
-      {"gone after its make each time", 0, 100, "opened", "I/O error No such file or directory (os error 2)", 11,
-       5},
+      {"gone after its make each time", 0, 100, "opened", "I/O error No such file or directory (os error 2)", 11, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

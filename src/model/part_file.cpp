@@ -126,7 +126,8 @@ std::optional<HubError> PartFile::complete(const CacheFolder& folder, const std:
   struct stat status {};
   if (::fstat(file_.get(), &status) != 0) return HubError::io(errno);
   // A name given to the file meanwhile would be a name of the blob's.
-  if (!is_own_single_file(status)) return HubError::io((folder.path() / name_).string() + ": another owner's, or with other names");
+  if (!is_own_single_file(status))
+    return HubError::io((folder.path() / name_).string() + ": another owner's, or with other names");
   const auto length = static_cast<uint64_t>(status.st_size);
   if (length != expected_.size) return size_mismatch(std::to_string(length));
   if (digest_) {

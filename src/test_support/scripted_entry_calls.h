@@ -15,8 +15,8 @@ namespace rr::test_support {
 
 class ScriptedEntryCalls final : public model::EntryCalls {
  public:
-  int exists_answers = 0;   // opens with O_CREAT that say EEXIST before the system is asked
-  int vanishing_makes = 0;  // folders made that are removed again at once (another node's make undone)
+  int exists_answers = 0;                // opens with O_CREAT that say EEXIST before the system is asked
+  int vanishing_makes = 0;               // folders made that are removed again at once (another node's make undone)
   std::function<void(int)> before_open;  // called with the open's number, counted from 1
   int opens = 0;
   int makes = 0;
