@@ -73,12 +73,23 @@ std::variant<CacheFolder, HubError> CacheFolder::open_root(const std::filesystem
   }
   base::FolderToFlush opened = base::open_folder_to_flush(root);
   if (!opened.descriptor.valid()) return HubError::io(errno);
-  return CacheFolder(std::move(opened.descriptor), root, flush, calls,
-                     opened.flushable ? Access::flushable : Access::place_only);
+  return CacheFolder(std::make_shared<Held>(Held{.descriptor = std::move(opened.descriptor),
+                                                 .path = root,
+                                                 .flush = &flush,
+                                                 .calls = &calls,
+                                                 .access = opened.flushable ? Access::flushable : Access::place_only,
+                                                 .parent = nullptr,
+                                                 .name = {}}));
 }
 
 CacheFolder CacheFolder::child(base::FileDescriptor descriptor, const std::string& name) const {
-  return CacheFolder(std::move(descriptor), path_ / name, *flush_, *calls_, Access::flushable);
+  return CacheFolder(std::make_shared<Held>(Held{.descriptor = std::move(descriptor),
+                                                 .path = held_->path / name,
+                                                 .flush = held_->flush,
+                                                 .calls = held_->calls,
+                                                 .access = Access::flushable,
+                                                 .parent = held_,
+                                                 .name = name}));
 }
 
 // With O_DIRECTORY, a link in place of the folder fails the open with ENOTDIR (ELOOP
@@ -88,21 +99,35 @@ bool CacheFolder::link_failed_open(const std::string& name, int error_number) co
 }
 
 HubError CacheFolder::link_refused(const std::string& name) const {
-  return HubError::io((path_ / name).string() + ": a symbolic link, not a folder");
+  return HubError::io((path() / name).string() + ": a symbolic link, not a folder");
+}
+
+std::optional<HubError> CacheFolder::reach_again_if_gone(int error_number) const {
+  struct stat status {};
+  if (error_number != ENOENT || !held_->parent || ::fstat(get(), &status) != 0 || status.st_nlink != 0)
+    return HubError::io(error_number);
+  auto reached = CacheFolder(held_->parent).open_folder(held_->name);
+  if (auto* error = std::get_if<HubError>(&reached)) return std::move(*error);
+  held_->descriptor = std::move(std::get<CacheFolder>(reached).held_->descriptor);
+  return std::nullopt;
 }
 
 std::variant<CacheFolder, HubError> CacheFolder::open_folder(const std::string& name) const {
+  EntryCalls& entries = calls();
   base::FileDescriptor descriptor;
   for (int attempt = 1; attempt <= kRaceAttempts; ++attempt) {
-    descriptor = base::FileDescriptor{calls_->open_at(get(), name.c_str(), kFolderFlags, 0)};
+    descriptor = base::FileDescriptor{entries.open_at(get(), name.c_str(), kFolderFlags, 0)};
     if (descriptor.valid() || errno != ENOENT) break;
-    if (calls_->make_folder_at(get(), name.c_str(), kFolderMode) == 0) {
+    if (entries.make_folder_at(get(), name.c_str(), kFolderMode) == 0) {
       if (auto error = flush()) return *std::move(error);
+    } else if (errno == ENOENT && attempt < kRaceAttempts) {
+      if (auto failure = reach_again_if_gone(ENOENT)) return *std::move(failure);
+      continue;
     } else if (errno != EEXIST) {
       return HubError::io(errno);
     }
     // Made or found, so missing now only where another node's make was undone.
-    descriptor = base::FileDescriptor{calls_->open_at(get(), name.c_str(), kFolderFlags, 0)};
+    descriptor = base::FileDescriptor{entries.open_at(get(), name.c_str(), kFolderFlags, 0)};
     if (descriptor.valid() || errno != ENOENT) break;
   }
   if (descriptor.valid()) return child(std::move(descriptor), name);
@@ -112,7 +137,7 @@ std::variant<CacheFolder, HubError> CacheFolder::open_folder(const std::string& 
 }
 
 std::variant<std::optional<CacheFolder>, HubError> CacheFolder::find_folder(const std::string& name) const {
-  base::FileDescriptor descriptor{calls_->open_at(get(), name.c_str(), kFolderFlags, 0)};
+  base::FileDescriptor descriptor{calls().open_at(get(), name.c_str(), kFolderFlags, 0)};
   if (descriptor.valid()) return child(std::move(descriptor), name);
   if (link_failed_open(name, errno)) return link_refused(name);
   return std::nullopt;
@@ -124,8 +149,8 @@ bool CacheFolder::has(const std::string& name) const {
 }
 
 std::optional<HubError> CacheFolder::flush() const {
-  if (access_ == Access::place_only) return std::nullopt;
-  if (int error = flush_->flush(get(), path_); error != 0) return HubError::io(error);
+  if (held_->access == Access::place_only) return std::nullopt;
+  if (int error = held_->flush->flush(get(), path()); error != 0) return HubError::io(error);
   return std::nullopt;
 }
 
@@ -141,6 +166,10 @@ std::variant<base::FileDescriptor, HubError> open_cache_file(const CacheFolder& 
     // Without O_EXCL, EEXIST is no answer of POSIX; a network file system gives it
     // when another node makes the file at the same moment.
     if (open_error == EEXIST && attempt < kRaceAttempts) continue;
+    if (open_error == ENOENT && attempt < kRaceAttempts) {
+      if (auto failure = folder.reach_again_if_gone(ENOENT)) return *std::move(failure);
+      continue;
+    }
     struct stat status {};
     if (file.valid() && ::fstat(file.get(), &status) != 0) return HubError::io(errno);
     const bool unfit = file.valid()

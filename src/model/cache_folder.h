@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -60,6 +61,11 @@ enum class MissingFolder {
 /// A folder of the model cache, held open: every entry in it is reached through the
 /// descriptor, so a folder that is swapped for a link once it is open is never
 /// followed. Below the cache root, folders are opened only where no link stands.
+/// Below the root, a folder that is gone (removed: another node's make undone, on a
+/// network file system) when a make or an open in it says ENOENT is reached again
+/// from its parent, as open_folder reaches it, and held instead by every holder of
+/// it; the step is then tried again, kRaceAttempts times in all. A folder renamed
+/// away is not gone, and is kept.
 class CacheFolder {
  public:
   /// Opens the cache root `root`, following links (the root itself may be one), for
@@ -81,6 +87,7 @@ class CacheFolder {
   /// flushes this folder, so that the new folder survives a power loss. A folder made
   /// or found that is gone at the open after (another node's make undone, on a
   /// network file system) is looked for and made again, kRaceAttempts times in all.
+  /// A make that says ENOENT because this folder is gone reaches this one again.
   /// Input/output failure naming it when a link stands there (whatever it leads to);
   /// otherwise the system's error when it can be neither made nor opened, or when
   /// the flush fails (the new folder stays).
@@ -97,29 +104,43 @@ class CacheFolder {
   /// nothing for a root opened only as a place. Input/output failure when that fails.
   [[nodiscard]] std::optional<HubError> flush() const;
 
-  [[nodiscard]] int get() const { return descriptor_.get(); }
+  /// After a step in this folder failed with `error_number`, before it is tried
+  /// again: when the error is ENOENT and this folder, below the root, is gone (its
+  /// descriptor has no links), reaches it again from its parent (see CacheFolder) and
+  /// returns nothing. Otherwise the failure the step ends with: its own, or that of
+  /// reaching the folder again (a link standing there is refused, as by open_folder).
+  [[nodiscard]] std::optional<HubError> reach_again_if_gone(int error_number) const;
+
+  /// The descriptor held now: valid until the folder is reached again.
+  [[nodiscard]] int get() const { return held_->descriptor.get(); }
   /// The calls that open and make entries in this folder.
-  [[nodiscard]] EntryCalls& calls() const { return *calls_; }
+  [[nodiscard]] EntryCalls& calls() const { return *held_->calls; }
   /// The path the folder was opened at, for messages and for the paths handed out.
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] const std::filesystem::path& path() const { return held_->path; }
 
  private:
   enum class Access {
     flushable,
     place_only,  // a root opened only as a place (O_PATH)
   };
-  CacheFolder(base::FileDescriptor descriptor, std::filesystem::path path, FolderFlush& flush, EntryCalls& calls,
-              Access access)
-      : descriptor_(std::move(descriptor)), path_(std::move(path)), flush_(&flush), calls_(&calls), access_(access) {}
+  // What the folder's holders and the folders below it share: reaching the folder
+  // again replaces the descriptor for all of them, so that each const holder goes on
+  // with the folder as it stands, not the removed one.
+  struct Held {
+    base::FileDescriptor descriptor;
+    std::filesystem::path path;
+    FolderFlush* flush;
+    EntryCalls* calls;
+    Access access;
+    std::shared_ptr<Held> parent;  // none for the root, which is never reached again
+    std::string name;              // in the parent
+  };
+  explicit CacheFolder(std::shared_ptr<Held> held) : held_(std::move(held)) {}
   [[nodiscard]] CacheFolder child(base::FileDescriptor descriptor, const std::string& name) const;
   [[nodiscard]] bool link_failed_open(const std::string& name, int error_number) const;
   [[nodiscard]] HubError link_refused(const std::string& name) const;
 
-  base::FileDescriptor descriptor_;
-  std::filesystem::path path_;
-  FolderFlush* flush_;
-  EntryCalls* calls_;
-  Access access_;
+  std::shared_ptr<Held> held_;
 };
 
 /// What an existing file at a cache file's name must be to be opened as it is.
@@ -137,7 +158,8 @@ enum class StandingFile {
 /// there, or with `standing` own a file with other names or of another owner, is
 /// put aside (its name removed, what it leads to or its other names untouched) and a
 /// new file made in its place. An open that says EEXIST (a network file system's
-/// answer in a race) is tried again, kRaceAttempts times in all.
+/// answer in a race), or ENOENT with the folder gone (reach_again_if_gone), is tried
+/// again, kRaceAttempts times in all.
 /// Input/output failure when it cannot be opened or created, when the name cannot
 /// be removed (another user's, in a sticky folder), when something other than a
 /// regular file (a folder, a FIFO, a device) stands there, or when a file put

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,95 @@ TEST(NetworkRaces, AFileOrFolderRacedIntoBeingIsTriedAgain) {
     EXPECT_EQ(fs::is_directory(scratch.path() / "models--o--n"), c.vanishing_makes < 100);
     EXPECT_EQ(calls.opens, c.opens);
     EXPECT_EQ(calls.makes, c.makes);
+  }
+}
+
+// On a network file system, a folder held open may be removed by another node's make
+// undone (a removed folder keeps no links, and a make in it says ENOENT): the folder
+// is reached again from its parent, made again if missing, and the step tried again,
+// kRaceAttempts times in all; the parents' vanishing is handled alike, up to the
+// root, which is never made again. The removal is real: before each open or make of
+// `entry`, `removed` (a path below the scratch folder, deepest first) is removed,
+// `removals` times, and with `link` a link to an empty folder planted there.
+TEST(NetworkRaces, AHeldFolderThatIsGoneIsReachedAgain) {
+  const std::string repository_path = "hub/models--o--n";
+  const std::string blobs_folder = repository_path + "/blobs";
+  const std::string gone = "I/O error No such file or directory (os error 2)";
+  const struct {
+    std::string name;
+    std::string entry;  // "blobs", made in the repository_path, or "e.lock", opened in blobs
+    std::vector<std::string> removed;
+    int removals;
+    bool link;
+    std::string outcome;  // "opened" or the failure's text
+  } cases[] = {
+      {"repository_path gone once", "blobs", {repository_path}, 1, false, "opened"},
+      {"repository_path gone at four tries", "blobs", {repository_path}, 8, false, "opened"},
+      {"repository_path gone each time", "blobs", {repository_path}, 100, false, gone},
+      {"blobs gone once", "e.lock", {blobs_folder}, 1, false, "opened"},
+      {"blobs gone each time", "e.lock", {blobs_folder}, 100, false, gone},
+      {"blobs and repository_path gone", "e.lock", {blobs_folder, repository_path}, 1, false, "opened"},
+      {"repository_path gone for a link",
+       "blobs",
+       {repository_path},
+       1,
+       true,
+       "I/O error {scratch}/" + repository_path + ": a symbolic link, not a folder"},
+      {"root gone", "blobs", {repository_path, "hub"}, 1, false, gone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchFolder scratch;
+    const fs::path elsewhere = scratch.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(scratch.path() / "hub");
+    test_support::ScriptedEntryCalls calls;
+    auto root = CacheFolder::open_root(scratch.path() / "hub", MissingFolder::leave, system_folder_flush(), calls);
+    ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
+    auto repository = std::get<CacheFolder>(root).open_folder("models--o--n");
+    ASSERT_TRUE(std::holds_alternative<CacheFolder>(repository)) << text_of(repository);
+    std::optional<CacheFolder> blobs;
+    if (c.entry == "e.lock") {
+      auto opened = std::get<CacheFolder>(repository).open_folder("blobs");
+      ASSERT_TRUE(std::holds_alternative<CacheFolder>(opened)) << text_of(opened);
+      blobs = std::move(std::get<CacheFolder>(opened));
+    }
+    int removals = c.removals;
+    int steps = 0;  // opens and makes of the entry
+    calls.before_entry = [&](const std::string& name) {
+      if (name != c.entry) return;
+      ++steps;
+      if (removals == 0) return;
+      --removals;
+      for (const std::string& folder : c.removed) ::rmdir((scratch.path() / folder).c_str());
+      if (c.link) fs::create_directory_symlink(elsewhere, scratch.path() / c.removed.front());
+    };
+
+    std::string outcome = "opened";
+    if (c.entry == "blobs") {
+      auto made = std::get<CacheFolder>(repository).open_folder("blobs");
+      if (const auto* error = std::get_if<HubError>(&made)) outcome = hub_error_text(*error);
+    } else {
+      auto lock = open_cache_file(*blobs, "e.lock", O_WRONLY, StandingFile::any);
+      if (const auto* error = std::get_if<HubError>(&lock)) outcome = hub_error_text(*error);
+    }
+    std::string expected = c.outcome;
+    if (const size_t at = expected.find("{scratch}"); at != std::string::npos)
+      expected.replace(at, 9, scratch.path().string());
+    EXPECT_EQ(outcome, expected);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(fs::exists(scratch.path() / "hub"), c.name != "root gone") << "the root is never made again";
+    if (c.outcome == "opened") {
+      // Every holder of the folder now holds the one that stands at its path.
+      const CacheFolder& held = blobs ? *blobs : std::get<CacheFolder>(repository);
+      EXPECT_TRUE(held.has(c.entry));
+      EXPECT_TRUE(fs::exists(held.path() / c.entry));
+      EXPECT_TRUE(std::get<CacheFolder>(repository).has("blobs"));
+    }
+    if (c.removals == 100) {
+      // Each try of the make opens the entry and makes it; each try of the lock opens it.
+      EXPECT_EQ(steps, (c.entry == "blobs" ? 2 : 1) * kRaceAttempts);
+    }
   }
 }
 

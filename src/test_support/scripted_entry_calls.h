@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <string>
 
 #include "model/cache_folder.h"
 
@@ -18,12 +19,14 @@ class ScriptedEntryCalls final : public model::EntryCalls {
   int exists_answers = 0;                // opens with O_CREAT that say EEXIST before the system is asked
   int vanishing_makes = 0;               // folders made that are removed again at once (another node's make undone)
   std::function<void(int)> before_open;  // called with the open's number, counted from 1
+  std::function<void(const std::string&)> before_entry;  // called with the name before each open and make
   int opens = 0;
   int makes = 0;
 
   int open_at(int folder, const char* name, int flags, mode_t mode) override {
     ++opens;
     if (before_open) before_open(opens);
+    if (before_entry) before_entry(name);
     if ((flags & O_CREAT) != 0 && exists_answers > 0) {
       --exists_answers;
       errno = EEXIST;
@@ -34,6 +37,7 @@ class ScriptedEntryCalls final : public model::EntryCalls {
 
   int make_folder_at(int folder, const char* name, mode_t mode) override {
     ++makes;
+    if (before_entry) before_entry(name);
     const int made = ::mkdirat(folder, name, mode);
     if (made == 0 && vanishing_makes > 0) {
       --vanishing_makes;
