@@ -321,6 +321,28 @@ class HostileCache(FaultTestCase):
         self.assertEqual(read(outside), b"precious bytes of another file")
         self.assertFalse(os.path.lexists(planted))
 
+    def test_no_cache_file_is_written_through_a_hard_link(self):
+        """Hard links at the part file's and the lock's names, to files beside the cache,
+        and a Hub that answers with the whole content (200): the download goes to a part
+        file of its own, the blob has one link, and both files keep their bytes; the
+        lock, never written, keeps its inode."""
+        small = self.hub.add(REPO, "m.gguf", HubFile(b"the content", ignore_range=True))
+        planted = self.part(small)
+        lock = os.path.join(os.path.dirname(planted), small.tag() + ".lock")
+        outside, outside_lock = os.path.join(self.scratch, "outside"), os.path.join(self.scratch, "outside-lock")
+        write(outside, b"precious")
+        write(outside_lock, b"precious too")
+        os.makedirs(os.path.dirname(planted))
+        os.link(outside, planted)
+        os.link(outside_lock, lock)
+        self.assertBothLoaded(self.fetch("m.gguf"), "m.gguf")
+        self.assertWhole(small, "m.gguf")
+        self.assertEqual(os.stat(self.blob(small)).st_nlink, 1)
+        self.assertEqual(self.download_ranges(HUB_HOST, "m.gguf")[-1], "bytes=0-")
+        self.assertEqual(read(outside), b"precious")
+        self.assertEqual(read(outside_lock), b"precious too")
+        self.assertTrue(os.path.samefile(outside_lock, lock))
+
     def test_no_folder_below_the_cache_root_is_entered_through_a_link(self):
         """Another user of a shared cache root made the repository folder first and put
         a link in place of its blobs folder, to a folder of theirs: the run refuses with

@@ -14,7 +14,7 @@ void block_thread_for(std::chrono::milliseconds duration) { std::this_thread::sl
 std::variant<BlobLock, HubError> BlobLock::acquire(const CacheFolder& folder, const std::string& lock_name,
                                                    const LockWait& wait) {
   // Nothing is stored in the lock file, so an existing one is opened as it is.
-  auto opened = open_cache_file(folder, lock_name, O_WRONLY);
+  auto opened = open_cache_file(folder, lock_name, O_WRONLY, StandingFile::any);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
   for (int attempt = 1;; ++attempt) {

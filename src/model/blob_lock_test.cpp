@@ -95,5 +95,20 @@ TEST_F(BlobLockTest, ALinkAtTheLockIsReplacedNotFollowed) {
   EXPECT_EQ(base::read_small_file(outside), "precious");
 }
 
+// A hard link at the lock changes nothing, as the lock file is never written: it is
+// locked where it stands, its inode kept, so that a run that opened it before locks
+// the same file; the file it shares is left as it was.
+TEST_F(BlobLockTest, AHardLinkAtTheLockIsLockedAsItStands) {
+  const fs::path outside = blobs.root() / "outside";
+  std::ofstream(outside) << "precious";
+  fs::create_hard_link(outside, lock_path);
+  auto lock = BlobLock::acquire(blobs.folder(), "e.lock", record_wait);
+  ASSERT_TRUE(std::holds_alternative<BlobLock>(lock));
+  base::FileDescriptor other{::open(outside.c_str(), O_RDWR | O_CLOEXEC)};
+  EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << "the lock must be held on the file that stands there";
+  EXPECT_TRUE(fs::equivalent(outside, lock_path));
+  EXPECT_EQ(base::read_small_file(outside), "precious");
+}
+
 }  // namespace
 }  // namespace rr::model

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "test_support/recording_folder_flush.h"
 #include "test_support/scratch_cache_folder.h"
 #include "test_support/scratch_folder.h"
+#include "test_support/scripted_entry_calls.h"
 
 namespace rr::model {
 namespace {
@@ -99,6 +101,222 @@ TEST_F(CacheFolderTest, ACacheFileIsNeverOpenedThroughALinkNorAFifo) {
     EXPECT_EQ(base::read_small_file(path), "new bytes");
     EXPECT_EQ(base::read_small_file(outside),
               c.standing == "link" ? std::optional<std::string>("precious") : std::nullopt);
+  }
+}
+
+// A regular file at the name of a cache file that another could have written, or
+// could write through a name of theirs (other names, another owner): the lock, never
+// written, is opened as it is and keeps its inode, so that every run locks the same
+// file; the part file, which is written, is put aside for a new one of the run's own,
+// and the file it was is left byte for byte as it was. Root runs the tests, so the
+// other owner is a uid that no one has.
+TEST_F(CacheFolderTest, AFileOthersCanWriteIsNeverWrittenThrough) {
+  constexpr uid_t kOtherOwner = 54321;
+  const struct {
+    std::string name;
+    std::string standing;  // "hard link" or "another owner's"
+    StandingFile kind;
+    bool taken_as_it_is;
+  } cases[] = {
+      {"lock-hard-link", "hard link", StandingFile::any, true},
+      {"part-hard-link", "hard link", StandingFile::own, false},
+      {"lock-other-owner", "another owner's", StandingFile::any, true},
+      {"part-other-owner", "another owner's", StandingFile::own, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder.path() / c.name;
+    const fs::path outside = cache.root() / ("outside-" + c.name);
+    std::ofstream(outside, std::ios::binary) << "precious";
+    // The planted inode, held open to see it after its name went.
+    base::FileDescriptor planted{::open(outside.c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_TRUE(planted.valid());
+    if (c.standing == "hard link") {
+      fs::create_hard_link(outside, path);
+    } else {
+      if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+      fs::rename(outside, path);
+      ASSERT_EQ(::fchown(planted.get(), kOtherOwner, kOtherOwner), 0);
+    }
+    struct stat planted_status = {};
+    ASSERT_EQ(::fstat(planted.get(), &planted_status), 0);
+
+    auto opened = open_cache_file(folder, c.name, O_RDWR | O_APPEND, c.kind);
+    ASSERT_TRUE(std::holds_alternative<base::FileDescriptor>(opened)) << hub_error_text(std::get<HubError>(opened));
+    const base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
+    struct stat status = {};
+    ASSERT_EQ(::fstat(file.get(), &status), 0);
+    EXPECT_EQ(status.st_ino == planted_status.st_ino, c.taken_as_it_is);
+    if (!c.taken_as_it_is) {
+      EXPECT_EQ(status.st_size, 0);
+      EXPECT_EQ(status.st_nlink, 1u);
+      EXPECT_EQ(status.st_uid, ::geteuid());
+      ASSERT_EQ(base::write_fully(file.get(), "model bytes"), 0);
+      EXPECT_EQ(base::read_small_file(path), "model bytes");
+    }
+    struct stat after = {};
+    ASSERT_EQ(::fstat(planted.get(), &after), 0);
+    EXPECT_EQ(after.st_size, 8);
+    EXPECT_EQ(after.st_mtim.tv_nsec, planted_status.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, planted_status.st_mtim.tv_sec);
+    char bytes[16] = {};
+    EXPECT_EQ(::pread(planted.get(), bytes, sizeof bytes, 0), 8);
+    EXPECT_EQ(std::string(bytes), "precious");
+    if (c.standing == "hard link") {
+      EXPECT_EQ(base::read_small_file(outside), "precious");
+    }
+  }
+}
+
+// A file put aside that is back at once (planted again between the removal and the
+// new open) is refused rather than written.
+TEST_F(CacheFolderTest, APartFilePlantedAgainAtOnceIsRefused) {
+  const fs::path outside = cache.root() / "outside";
+  std::ofstream(outside, std::ios::binary) << "precious";
+  fs::create_hard_link(outside, folder.path() / "e.part");
+  test_support::ScriptedEntryCalls calls;
+  calls.before_open = [&](int attempt) {
+    if (attempt == 2) fs::create_hard_link(outside, folder.path() / "e.part");
+  };
+  auto root = CacheFolder::open_root(cache.root(), MissingFolder::leave, system_folder_flush(), calls);
+  ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
+  auto blobs = std::get<CacheFolder>(root).find_folder("models--o--n");
+  ASSERT_TRUE(std::holds_alternative<std::optional<CacheFolder>>(blobs));
+  calls.opens = 0;
+  auto opened = open_cache_file(*std::get<std::optional<CacheFolder>>(blobs), "e.part", O_RDWR, StandingFile::own);
+  ASSERT_TRUE(std::holds_alternative<HubError>(opened));
+  EXPECT_EQ(hub_error_text(std::get<HubError>(opened)),
+            "I/O error " + (folder.path() / "e.part").string() + ": another owner's, or with other names");
+  EXPECT_EQ(base::read_small_file(outside), "precious");
+}
+
+// On a network file system, an open with O_CREAT that another node races may say
+// EEXIST, and a folder made by two nodes at once may be gone again at once: each is
+// tried again, kRaceAttempts times in all, and then fails with the system's text.
+TEST(NetworkRaces, AFileOrFolderRacedIntoBeingIsTriedAgain) {
+  const struct {
+    std::string name;
+    int exists_answers;
+    int vanishing_makes;
+    std::string lock;    // open_cache_file of the lock in the folder
+    std::string folder;  // open_folder
+    int opens;           // of the lock and the folder
+    int makes;
+  } cases[] = {
+      {"no race", 0, 0, "opened", "opened", 3, 1},
+      {"EEXIST once", 1, 0, "opened", "opened", 4, 1},
+      {"EEXIST four times", 4, 0, "opened", "opened", 7, 1},
+      {"EEXIST each time", 100, 0, "I/O error File exists (os error 17)", "opened", 7, 1},
+      {"gone after its make once", 0, 1, "opened", "opened", 5, 2},
+      {"gone after its make each time", 0, 100, "opened", "I/O error No such file or directory (os error 2)", 11, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchFolder scratch;
+    test_support::ScriptedEntryCalls calls;
+    auto root = CacheFolder::open_root(scratch.path(), MissingFolder::leave, system_folder_flush(), calls);
+    ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
+    calls.exists_answers = c.exists_answers;
+    auto lock = open_cache_file(std::get<CacheFolder>(root), "e.lock", O_WRONLY, StandingFile::any);
+    EXPECT_EQ(std::holds_alternative<HubError>(lock) ? hub_error_text(std::get<HubError>(lock)) : "opened", c.lock);
+    EXPECT_EQ(fs::is_regular_file(scratch.path() / "e.lock"), c.exists_answers < 100);
+    calls.exists_answers = 0;
+    calls.vanishing_makes = c.vanishing_makes;
+    const auto opened = std::get<CacheFolder>(root).open_folder("models--o--n");
+    EXPECT_EQ(std::holds_alternative<HubError>(opened) ? hub_error_text(std::get<HubError>(opened)) : "opened",
+              c.folder);
+    EXPECT_EQ(fs::is_directory(scratch.path() / "models--o--n"), c.vanishing_makes < 100);
+    EXPECT_EQ(calls.opens, c.opens);
+    EXPECT_EQ(calls.makes, c.makes);
+  }
+}
+
+// On a network file system, a folder held open may be removed by another node's make
+// undone (a removed folder keeps no links, and a make in it says ENOENT): the folder
+// is reached again from its parent, made again if missing, and the step tried again,
+// kRaceAttempts times in all; the parents' vanishing is handled alike, up to the
+// root, which is never made again. The removal is real: before each open or make of
+// `entry`, `removed` (a path below the scratch folder, deepest first) is removed,
+// `removals` times, and with `link` a link to an empty folder planted there.
+TEST(NetworkRaces, AHeldFolderThatIsGoneIsReachedAgain) {
+  const std::string repository_path = "hub/models--o--n";
+  const std::string blobs_folder = repository_path + "/blobs";
+  const std::string gone = "I/O error No such file or directory (os error 2)";
+  const struct {
+    std::string name;
+    std::string entry;  // "blobs", made in the repository_path, or "e.lock", opened in blobs
+    std::vector<std::string> removed;
+    int removals;
+    bool link;
+    std::string outcome;  // "opened" or the failure's text
+  } cases[] = {
+      {"repository_path gone once", "blobs", {repository_path}, 1, false, "opened"},
+      {"repository_path gone at four tries", "blobs", {repository_path}, 8, false, "opened"},
+      {"repository_path gone each time", "blobs", {repository_path}, 100, false, gone},
+      {"blobs gone once", "e.lock", {blobs_folder}, 1, false, "opened"},
+      {"blobs gone each time", "e.lock", {blobs_folder}, 100, false, gone},
+      {"blobs and repository_path gone", "e.lock", {blobs_folder, repository_path}, 1, false, "opened"},
+      {"repository_path gone for a link",
+       "blobs",
+       {repository_path},
+       1,
+       true,
+       "I/O error {scratch}/" + repository_path + ": a symbolic link, not a folder"},
+      {"root gone", "blobs", {repository_path, "hub"}, 1, false, gone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchFolder scratch;
+    const fs::path elsewhere = scratch.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(scratch.path() / "hub");
+    test_support::ScriptedEntryCalls calls;
+    auto root = CacheFolder::open_root(scratch.path() / "hub", MissingFolder::leave, system_folder_flush(), calls);
+    ASSERT_TRUE(std::holds_alternative<CacheFolder>(root));
+    auto repository = std::get<CacheFolder>(root).open_folder("models--o--n");
+    ASSERT_TRUE(std::holds_alternative<CacheFolder>(repository)) << text_of(repository);
+    std::optional<CacheFolder> blobs;
+    if (c.entry == "e.lock") {
+      auto opened = std::get<CacheFolder>(repository).open_folder("blobs");
+      ASSERT_TRUE(std::holds_alternative<CacheFolder>(opened)) << text_of(opened);
+      blobs = std::move(std::get<CacheFolder>(opened));
+    }
+    int removals = c.removals;
+    int steps = 0;  // opens and makes of the entry
+    calls.before_entry = [&](const std::string& name) {
+      if (name != c.entry) return;
+      ++steps;
+      if (removals == 0) return;
+      --removals;
+      for (const std::string& folder : c.removed) ::rmdir((scratch.path() / folder).c_str());
+      if (c.link) fs::create_directory_symlink(elsewhere, scratch.path() / c.removed.front());
+    };
+
+    std::string outcome = "opened";
+    if (c.entry == "blobs") {
+      auto made = std::get<CacheFolder>(repository).open_folder("blobs");
+      if (const auto* error = std::get_if<HubError>(&made)) outcome = hub_error_text(*error);
+    } else {
+      auto lock = open_cache_file(*blobs, "e.lock", O_WRONLY, StandingFile::any);
+      if (const auto* error = std::get_if<HubError>(&lock)) outcome = hub_error_text(*error);
+    }
+    std::string expected = c.outcome;
+    if (const size_t at = expected.find("{scratch}"); at != std::string::npos)
+      expected.replace(at, 9, scratch.path().string());
+    EXPECT_EQ(outcome, expected);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(fs::exists(scratch.path() / "hub"), c.name != "root gone") << "the root is never made again";
+    if (c.outcome == "opened") {
+      // Every holder of the folder now holds the one that stands at its path.
+      const CacheFolder& held = blobs ? *blobs : std::get<CacheFolder>(repository);
+      EXPECT_TRUE(held.has(c.entry));
+      EXPECT_TRUE(fs::exists(held.path() / c.entry));
+      EXPECT_TRUE(std::get<CacheFolder>(repository).has("blobs"));
+    }
+    if (c.removals == 100) {
+      // Each try of the make opens the entry and makes it; each try of the lock opens it.
+      EXPECT_EQ(steps, (c.entry == "blobs" ? 2 : 1) * kRaceAttempts);
+    }
   }
 }
 

@@ -15,7 +15,7 @@ namespace rr::model {
 
 std::variant<PartFile, HubError> PartFile::open(const CacheFolder& folder, std::string part_name, Expected expected,
                                                 WriteBehindSettings write_behind) {
-  auto opened = open_cache_file(folder, part_name, O_RDWR | O_APPEND);
+  auto opened = open_cache_file(folder, part_name, O_RDWR | O_APPEND, StandingFile::own);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
   base::FileDescriptor& file = std::get<base::FileDescriptor>(opened);
   struct stat status = {};
@@ -125,6 +125,9 @@ std::optional<HubError> PartFile::complete(const CacheFolder& folder, const std:
   if (auto error = flush()) return error;
   struct stat status = {};
   if (::fstat(file_.get(), &status) != 0) return HubError::io(errno);
+  // A name given to the file meanwhile would be a name of the blob's.
+  if (!is_own_single_file(status))
+    return HubError::io((folder.path() / name_).string() + ": another owner's, or with other names");
   const auto length = static_cast<uint64_t>(status.st_size);
   if (length != expected_.size) return size_mismatch(std::to_string(length));
   if (digest_) {

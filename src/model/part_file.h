@@ -37,9 +37,10 @@ class PartFile {
   };
 
   /// Opens the file `part_name` of `folder` for appending, creating it empty when
-  /// missing; a link there is replaced by a new file, never followed (see
-  /// open_cache_file). Input/output failure when it can be neither opened nor
-  /// created; corrupt part file when it already holds more than `expected.size` bytes.
+  /// missing; a link there, or a file with other names or of another owner, is put
+  /// aside for a new file, never written (see open_cache_file). Input/output failure
+  /// when it can be neither opened nor created; corrupt part file when it already
+  /// holds more than `expected.size` bytes.
   /// The body's bytes are written behind as they arrive (see WriteBehind), with
   /// `write_behind`.
   [[nodiscard]] static std::variant<PartFile, HubError> open(const CacheFolder& folder, std::string part_name,
@@ -69,7 +70,9 @@ class PartFile {
   /// Writes what is buffered, then checks that the file holds the expected size
   /// (size mismatch otherwise; the part file stays for the next run) and, when a
   /// digest is expected, that it matches (checksum mismatch; the part file is
-  /// deleted); a file that got no body is hashed from disk. Then flushes it to
+  /// deleted); a file that got no body is hashed from disk. Input/output failure,
+  /// the part file left for the next run to put aside, when it has been given
+  /// another name meanwhile (or owner), which the blob would keep. Then flushes it to
   /// storage, renames it to `blob_name` in `folder` (the folder it was opened in),
   /// replacing any blob there, and flushes that folder, so that the blob survives a
   /// power loss.

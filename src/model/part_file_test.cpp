@@ -344,6 +344,46 @@ TEST_F(PartFileTest, AFailedWritebackFailsTheDownloadAndAMissingOneIsNoFailure) 
   }
 }
 
+// A part file that is a hard link to a file beside the cache, whatever reply comes:
+// the download goes to a new file of its own, the blob has one link, and the file
+// beside stays byte for byte as it was.
+TEST_F(PartFileTest, AHardLinkAtThePartIsNeverWrittenThrough) {
+  const fs::path beside = blobs.root() / "beside";
+  const std::string precious = content.substr(0, 1000);
+  for (const long status : {200L, 206L}) {
+    SCOPED_TRACE(status);
+    fs::remove(blob);
+    std::ofstream(beside, std::ios::binary) << precious;
+    fs::create_hard_link(beside, part);
+    PartFile file = open(sha256_hex(content));
+    EXPECT_EQ(file.resume_offset(), 0u);
+    EXPECT_EQ(fs::hard_link_count(beside), 1u);
+    ASSERT_EQ(file.begin_body(status, 0), std::nullopt);
+    feed(file, content);
+    EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")), "ok");
+    EXPECT_EQ(test_support::read_file(blob), content);
+    EXPECT_EQ(fs::hard_link_count(blob), 1u);
+    EXPECT_EQ(test_support::read_file(beside), precious);
+  }
+}
+
+// A name given to the part file during the download would be a name of the blob's:
+// the download fails and leaves the part file, which the next run puts aside.
+TEST_F(PartFileTest, APartGivenAnotherNameMeanwhileIsNotMadeTheBlob) {
+  PartFile file = open(sha256_hex(content));
+  ASSERT_EQ(file.begin_body(200, std::nullopt), std::nullopt);
+  feed(file, content);
+  fs::create_hard_link(part, blobs.root() / "elsewhere");
+  EXPECT_EQ(text_of(file.complete(blobs.folder(), "e")),
+            "I/O error " + part.string() + ": another owner's, or with other names");
+  EXPECT_FALSE(fs::exists(blob));
+  EXPECT_TRUE(fs::exists(part));
+
+  PartFile next = open(sha256_hex(content));
+  EXPECT_EQ(next.resume_offset(), 0u);
+  EXPECT_EQ(test_support::read_file(blobs.root() / "elsewhere"), content);
+}
+
 TEST_F(PartFileTest, APartThatCannotBeCreatedIsAnInputOutputFailure) {
   auto opened = PartFile::open(blobs.folder(), "missing/e.part", {.file_name = "m.gguf", .size = 10, .sha256 = ""});
   ASSERT_TRUE(std::holds_alternative<HubError>(opened));
