@@ -4,10 +4,11 @@ another processor's package), what it and its build record say it was made from,
 scripts/verify-package.sh on it and on altered copies (compared with the package
 itself as the kept rebuild, so that nothing is rebuilt here: scripts/reproducible.sh
 runs the rebuild) and on hostile ones, which it refuses before cloning anything, the
-build settings that configuring refuses, and a proof on a fresh system: a minimal Debian root made with
-mmdebstrap from this machine's apt sources, where apt installs the package with its
-dependencies from the archive, the program runs, and a purge leaves nothing behind
-(for a package of this machine's processor)."""
+build settings that configuring refuses, and a proof on a fresh system: a minimal
+Debian root of this machine's release (the package's) made with mmdebstrap from this
+machine's apt sources, where apt installs the package with its dependencies from the
+archive, the program runs, and a purge leaves nothing behind (for a package of this
+machine's processor)."""
 
 import glob
 import hashlib
@@ -278,10 +279,12 @@ class Record(unittest.TestCase):
         self.assertEqual(fields["Environment"].split("\n"), [f'SOURCE_DATE_EPOCH="{mtime}"'])
 
     def test_names_the_installed_version_of_each_package_that_makes_the_output(self):
-        amd64 = ["g++-12", "gcc-12", "cpp-12", "binutils", "binutils-x86-64-linux-gnu", "libc6-dev",
-                 "libstdc++-12-dev", "libssl-dev", "libcurl4-openssl-dev", "libsecp256k1-dev", "nlohmann-json3-dev"]
-        arm64 = ["g++-12-aarch64-linux-gnu", "gcc-12-aarch64-linux-gnu", "binutils-aarch64-linux-gnu",
-                 "libc6-dev-arm64-cross", "libstdc++-12-dev-arm64-cross", "libssl-dev:arm64",
+        # The release's compiler: g++ 12 on Debian 12, 14 on Debian 13.
+        gcc = command("gcc", "-dumpversion")[1].strip().split(".")[0]
+        amd64 = [f"g++-{gcc}", f"gcc-{gcc}", f"cpp-{gcc}", "binutils", "binutils-x86-64-linux-gnu", "libc6-dev",
+                 f"libstdc++-{gcc}-dev", "libssl-dev", "libcurl4-openssl-dev", "libsecp256k1-dev", "nlohmann-json3-dev"]
+        arm64 = [f"g++-{gcc}-aarch64-linux-gnu", f"gcc-{gcc}-aarch64-linux-gnu", "binutils-aarch64-linux-gnu",
+                 "libc6-dev-arm64-cross", f"libstdc++-{gcc}-dev-arm64-cross", "libssl-dev:arm64",
                  "libcurl4-openssl-dev:arm64", "libsecp256k1-dev:arm64", "libc6:arm64", "nlohmann-json3-dev"]
         either = ["cmake", "ninja-build", "dpkg-dev", "dpkg", "gzip", "pkgconf", "liblzma5"]
         listed = dict(re.fullmatch(r"(\S+) \(= (\S+)\),?", line).groups()
@@ -607,8 +610,8 @@ class FreshRoot(unittest.TestCase):
         sources = apt_sources()
         if not sources:
             self.skipTest("no apt sources on this machine to make a fresh Debian root from")
-        if os_release("VERSION_CODENAME") != "bookworm":
-            self.skipTest(f"this machine is not Debian 12 (codename {os_release('VERSION_CODENAME')!r}), whose root the test makes")
+        if not os_release("VERSION_CODENAME"):
+            self.skipTest("this machine names no Debian release, whose root the test would make")
         reason = refusal(["unshare", "--mount", "--propagation", "private", "true"], "a mount namespace")
         if reason:
             self.skipTest(f"a fresh Debian root cannot be made here: {reason}")
