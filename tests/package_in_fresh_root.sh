@@ -32,7 +32,11 @@ files="/usr/bin/RovivuzoRudez /usr/share/man/man1/RovivuzoRudez.1.gz
 for file in $files; do [ -f "$file" ] || fail "$file is missing"; done
 gzip -t /usr/share/man/man1/RovivuzoRudez.1.gz
 
-apt-get purge -y --autoremove rovivuzorudez
+# What came with it goes too, though a package of the root recommends or suggests it
+# (on Debian 13 libc6 recommends and libudev1 suggests libidn2-0, which a root made
+# without either lacks).
+apt-get purge -y --autoremove -o APT::AutoRemove::RecommendsImportant=false \
+  -o APT::AutoRemove::SuggestsImportant=false rovivuzorudez
 packages > /tmp/after
 cmp -s /tmp/before /tmp/after || fail "the purge left packages behind: $(comm -3 /tmp/before /tmp/after)"
 for file in $files /usr/share/doc/rovivuzorudez; do
