@@ -1,5 +1,6 @@
 #include "wallet/curve.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
