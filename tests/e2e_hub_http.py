@@ -7,6 +7,7 @@ import re
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 from fake_https import ConnectProxy, HttpsOrigin, SilentListener, SocksProxy, TestAuthority
 from support import clean_environment, run
@@ -203,7 +204,9 @@ class Redirects(unittest.TestCase):
 
     def test_megabytes_of_location_are_a_failure(self):
         (outcome,) = drive(download("/raw/huge-location"))
-        self.assertEqual(outcome["failure"], ORIGIN.base + "/raw/huge-location: Bad Header: line too long: Out of memory")
+        # the kind and detail are the program's, the cause libcurl's: 7.88's, then 8.14's wording
+        self.assertRegex(outcome["failure"], "^" + re.escape(ORIGIN.base + "/raw/huge-location: Bad Header: line too long: ")
+                         + "(Out of memory|A value or data field grew larger than allowed)$")
 
 
 class BadReplies(unittest.TestCase):
@@ -237,8 +240,11 @@ class BadReplies(unittest.TestCase):
         trusted, *refused = drive(probe("/file"), *[step(url) for url in urls for step in (probe, download)])
         self.assertEqual(trusted["head"]["status"], 200)  # the same CA, for the name asked for
         for url, outcome in zip([url for url in urls for _ in range(2)], refused):
+            # libcurl's cause names the host asked for; 8.14 calls an address an address
+            host = urllib.parse.urlsplit(url).hostname
             self.assertRegex(outcome.get("failure", f"no failure: {outcome}"),
-                             "^" + re.escape(url) + ": Network Error: .*host name")
+                             "^" + re.escape(url) + ": Network Error: .*subject name matches target "
+                             "(host name|ipv4 address) '" + re.escape(host) + "'$")
         self.assertEqual(elsewhere.requests, [])
 
     def test_unknown_scheme_and_unknown_host(self):
