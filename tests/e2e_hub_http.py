@@ -198,6 +198,13 @@ class Redirects(unittest.TestCase):
         self.assertEqual([outcome["head"]["status"] for outcome in outcomes], [200, 200])
         self.assertEqual(urls_requested(first)[1::2], [ORIGIN.base + "/echo", f"https://localhost:{ORIGIN.port}/echo"])
 
+    def test_only_dots_as_written_are_dot_segments(self):
+        """A location's "." and ".." segments are removed and "%2E" is sent as it came,
+        with every release of libcurl (8 would take it for a dot)."""
+        first = len(ORIGIN.requests)
+        drive(download("/location?to=/a/./b/../echo"), download("/location?to=/a/%2E%2E/%2e/echo"))
+        self.assertEqual(urls_requested(first)[1::2], [ORIGIN.base + "/a/echo", ORIGIN.base + "/a/%2E%2E/%2e/echo"])
+
     def test_unresolvable_location_is_a_bad_url(self):
         (outcome,) = drive(download("/location?to=http://[bad"))
         self.assertEqual(outcome["failure"], f"{ORIGIN.base}/location?to=http://[bad: Bad URL: Bad redirection: http://[bad")
