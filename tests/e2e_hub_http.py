@@ -247,11 +247,11 @@ class BadReplies(unittest.TestCase):
         trusted, *refused = drive(probe("/file"), *[step(url) for url in urls for step in (probe, download)])
         self.assertEqual(trusted["head"]["status"], 200)  # the same CA, for the name asked for
         for url, outcome in zip([url for url in urls for _ in range(2)], refused):
-            # libcurl's cause names the host asked for; 8.14 calls an address an address
+            # libcurl's cause names the host asked for ("host name" in 7.88, "hostname" or "ipv4 address" in 8.14)
             host = urllib.parse.urlsplit(url).hostname
             self.assertRegex(outcome.get("failure", f"no failure: {outcome}"),
                              "^" + re.escape(url) + ": Network Error: .*subject name matches target "
-                             "(host name|ipv4 address) '" + re.escape(host) + "'$")
+                             "(host ?name|ipv4 address) '" + re.escape(host) + "'$")
         self.assertEqual(elsewhere.requests, [])
 
     def test_unknown_scheme_and_unknown_host(self):
