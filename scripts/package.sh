@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package rovivuzorudez_<version>_<arch>.deb into the package/ folder
 # of the build, with its build record rovivuzorudez_<version>_<arch>.buildinfo beside
-# it, and prints the package's path, its SHA-256 and the record's path.
+# it, and prints the package's path, its SHA-256 and the record's path. The version is
+# the project's with the Debian release of the build environment after it,
+# <version>+deb<N> (0.5.0+deb12, 0.5.0+deb13): one package for each release and
+# processor, never taken for another (see CMakeLists.txt).
 #
 #   scripts/package.sh [--arch amd64|arm64] [CMAKE-ARGUMENTS...]
 #
@@ -18,8 +21,9 @@
 #
 # What the package was made from is in /usr/share/doc/rovivuzorudez/provenance inside
 # it: the source commit ("<commit>-dirty" when the tree held uncommitted changes or
-# untracked files, "unknown" outside a git clone), every CMake setting of the build
-# and SOURCE_DATE_EPOCH. The record holds the same and, in Debian's .buildinfo form,
+# untracked files, "unknown" outside a git clone), the Debian release it was built on
+# (Build-Release: its code name, such as bookworm or trixie), every CMake setting of the
+# build and SOURCE_DATE_EPOCH. The record holds the same and, in Debian's .buildinfo form,
 # the package's checksum and the exact versions of the Debian packages of the build
 # environment. Both hold nothing that differs between two builds of one commit on one
 # machine, so that they stay reproducible too: no build date (the time of the build
@@ -79,6 +83,11 @@ if [ "$built_arch" != "$arch" ]; then
   exit 1
 fi
 version=$(cache_value RR_PACKAGE_VERSION)
+release=$(cache_value RR_DEBIAN_RELEASE)
+if [ -z "$version" ] || [ -z "$release" ]; then
+  echo "package.sh: /etc/os-release names no Debian release (VERSION_ID, VERSION_CODENAME) for the package's version" >&2
+  exit 1
+fi
 package_dir=$build_dir/package
 stage=$package_dir/stage
 deb=$package_dir/rovivuzorudez_${version}_$arch.deb
@@ -102,7 +111,12 @@ mapfile -t settings < <(
     "$build_dir/CMakeCache.txt" | sed -E 's/^(CMAKE_(C|CXX)_COMPILER):STRING=/\1:FILEPATH=/' | LC_ALL=C sort)
 # made_of, environment: the fields of what the package is made from, in the package
 # and in the record.
-made_of() { echo "Source-Commit: $commit"; echo "CMake-Settings:"; printf ' %s\n' "${settings[@]}"; }
+made_of() {
+  echo "Source-Commit: $commit"
+  echo "Build-Release: $release"
+  echo "CMake-Settings:"
+  printf ' %s\n' "${settings[@]}"
+}
 environment() { echo "Environment:"; echo " SOURCE_DATE_EPOCH=\"$SOURCE_DATE_EPOCH\""; }
 provenance=$(printf 'Source: rovivuzorudez\nVersion: %s\nArchitecture: %s\n' "$version" "$arch"; made_of; environment)
 

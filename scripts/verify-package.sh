@@ -3,21 +3,31 @@
 #
 #   scripts/verify-package.sh [--keep FOLDER | --reuse FOLDER] PACKAGE.deb [RECORD]
 #
-# The commit, the CMake settings, the architecture and SOURCE_DATE_EPOCH come from
-# RECORD (the .buildinfo that scripts/package.sh writes beside the package) or, without
-# one, from the package's own /usr/share/doc/rovivuzorudez/provenance; given both, they
-# must agree. A clean clone of the repository this script lives in is checked out at
-# that commit in a temporary folder and packaged there by its own scripts/package.sh
-# with those settings, under the same SOURCE_DATE_EPOCH. Each Debian package of the
-# record's build environment whose installed version differs from the record is named
-# first (the usual reason for a difference).
+# The commit, the Debian release, the CMake settings, the architecture and
+# SOURCE_DATE_EPOCH come from RECORD (the .buildinfo that scripts/package.sh writes
+# beside the package) or, without one, from the package's own
+# /usr/share/doc/rovivuzorudez/provenance; given both, they must agree. They are data:
+# each setting must be one that scripts/package.sh records for a release build, with a
+# value of the one form that setting takes (the table below), or the package is
+# refused before anything is cloned, built or installed. A clean clone of the
+# repository this script lives in is checked out at that commit in a temporary folder
+# and packaged there by its own scripts/package.sh with those settings, under the same
+# SOURCE_DATE_EPOCH: on this machine when the package's release (Build-Release) is this
+# machine's, else inside a fresh root of that release made by scripts/debian-root.sh
+# from this machine's apt sources. A record that names no release (a package of an
+# older commit) is rebuilt on this machine's release, which is said first. Each Debian
+# package of the record's build environment whose version where the rebuild runs
+# differs from the record is named (the usual reason for a difference).
 #
-# Ends with one line on standard output:
+# Standard output ends with the settings whose values differ from the defaults of the
+# commit (what its scripts/package.sh records when given no argument, read from a
+# configure of the checked-out commit), so that a changed Hub endpoint or drop service
+# is never hidden, and then one line:
 #   identical <sha256>  status 0: the rebuild is the same bytes
 #   differs             status 1: after diffoscope's list of the members that differ
-# A package that cannot be rebuilt (no commit, uncommitted changes, a commit that the
-# repository does not hold, a failed build) ends with one line on standard error saying
-# why, status 2.
+# A package that cannot be rebuilt (a setting that is refused, no commit, uncommitted
+# changes, a commit that the repository does not hold, a failed build) ends with one
+# line on standard error saying why, status 2.
 #
 # --keep FOLDER puts the rebuilt package and its record in FOLDER as well, for a closer
 # look (diffoscope PACKAGE.deb FOLDER/<package>); --reuse FOLDER compares with the
@@ -30,6 +40,8 @@ usage="usage: scripts/verify-package.sh [--keep FOLDER | --reuse FOLDER] PACKAGE
 
 # fail MESSAGE: the one-line failure of a package that cannot be rebuilt.
 fail() { echo "verify-package.sh: $*" >&2; exit 2; }
+# shown TEXT: TEXT from a package, fit for a terminal: what is not plain becomes "?".
+shown() { printf '%s' "$1" | head -c 200 | tr -c 'A-Za-z0-9._:/+=@<> -' '?'; }
 
 keep='' reuse=''
 case ${1:-} in
@@ -44,10 +56,6 @@ record=''
 if [ $# -eq 2 ]; then
   record=$(realpath -e -- "$2" 2>/dev/null) || fail "no such record: $2"
 fi
-
-# dpkg-dev and diffoscope, when missing (the rebuild's own package.sh installs what
-# building needs).
-"$root/scripts/install-deps.sh" --reproducible || fail "the packages that verifying needs cannot be installed"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rr-verify.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -64,11 +72,11 @@ field() {
 }
 
 [ "$(dpkg-deb --field "$package" Package 2>/dev/null)" = rovivuzorudez ] ||
-  fail "$1 is not a package of rovivuzorudez"
+  fail "$(shown "$1") is not a package of rovivuzorudez"
 provenance=$work/provenance
 dpkg-deb --fsys-tarfile "$package" 2>/dev/null |
   tar -xOf - ./usr/share/doc/rovivuzorudez/provenance > "$provenance" 2>/dev/null || : > "$provenance"
-inputs_fields=(Architecture Version Source-Commit CMake-Settings Environment)
+inputs_fields=(Architecture Version Source-Commit Build-Release CMake-Settings Environment)
 if [ -n "$record" ]; then
   inputs=$record
   if [ -s "$provenance" ]; then
@@ -80,23 +88,84 @@ if [ -n "$record" ]; then
 elif [ -s "$provenance" ]; then
   inputs=$provenance
 else
-  fail "$1 names no source commit (it holds no provenance; give its record)"
+  fail "$(shown "$1") names no source commit (it holds no provenance; give its record)"
 fi
 
 commit=$(field Source-Commit "$inputs")
 arch=$(field Architecture "$inputs")
+release=$(field Build-Release "$inputs")
 epoch=$(field Environment "$inputs" | sed -n 's/^SOURCE_DATE_EPOCH="\([0-9]*\)"$/\1/p')
-mapfile -t settings < <(field CMake-Settings "$inputs" | sed 's/^/-D/')
+mapfile -t recorded < <(field CMake-Settings "$inputs")
 case $commit in
-  *-dirty) fail "built from uncommitted changes on ${commit%-dirty}: no commit holds its source" ;;
+  *-dirty) fail "built from uncommitted changes on $(shown "${commit%-dirty}"): no commit holds its source" ;;
 esac
-[[ $commit =~ ^[0-9a-f]{40}$ ]] || fail "names no source commit (Source-Commit: ${commit:-none})"
-[ -n "$epoch" ] || fail "names no SOURCE_DATE_EPOCH"
+[[ $commit =~ ^[0-9a-f]{40}$ ]] || fail "names no source commit (Source-Commit: $(shown "${commit:-none}"))"
+[[ $epoch =~ ^[0-9]+$ ]] || fail "names no SOURCE_DATE_EPOCH"
 case $arch in
   amd64 | arm64) ;;
-  *) fail "architecture ${arch:-none} cannot be rebuilt here (amd64, arm64)" ;;
+  *) fail "architecture $(shown "${arch:-none}") cannot be rebuilt here (amd64, arm64)" ;;
 esac
+[ -z "$release" ] || [[ $release =~ ^[a-z]+$ ]] || fail "names no Debian release (Build-Release: $(shown "$release"))"
+
+# The settings that scripts/package.sh records for a release build, NAME:TYPE, each
+# with the form of its value (an extended regular expression of the whole value). The
+# compilers and flags are the ones such a build records, exactly: any other compiler
+# path could be any program, and flags could load anything.
+boolean='ON|OFF|On|Off|on|off|TRUE|FALSE|True|False|true|false|YES|NO|Yes|No|yes|no|Y|N|y|n|1|0|'
+host='[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*|\[[0-9A-Fa-f:.]+\]'
+port='(:[1-9][0-9]{0,4})?'
+folder='/?([A-Za-z0-9_+-][A-Za-z0-9_.+-]*(/[A-Za-z0-9_+-][A-Za-z0-9_.+-]*)*)?'  # no "." or ".." in it
+declare -A form=(
+  [BUILD_TESTING:BOOL]=$boolean [RR_WERROR:BOOL]=$boolean [RR_SANITIZE:BOOL]=$boolean [RR_FUZZ:BOOL]=$boolean
+  [CMAKE_EXPORT_COMPILE_COMMANDS:BOOL]=$boolean [CMAKE_EXPORT_BUILD_DATABASE:BOOL]=$boolean
+  [CMAKE_VERBOSE_MAKEFILE:BOOL]=$boolean [CMAKE_SKIP_RPATH:BOOL]=$boolean [CMAKE_SKIP_INSTALL_RPATH:BOOL]=$boolean
+  [CMAKE_BUILD_TYPE:STRING]='Release|RelWithDebInfo|MinSizeRel|Debug'
+  [CMAKE_C_COMPILER:FILEPATH]='/usr/bin/cc' [CMAKE_CXX_COMPILER:FILEPATH]='/usr/bin/c\+\+'
+  [RR_HUB_ENDPOINT:STRING]="(https://($host)|http://(127\.0\.0\.1|localhost|\[::1\]))$port"
+  [RR_DROP_SERVICE_URL:STRING]="http://($host)$port/([A-Za-z0-9._~%-]+/)*"
+  [RR_PACKAGE_MAINTAINER:STRING]='[A-Za-z0-9][A-Za-z0-9 .,_-]* <[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+>'
+  [PKG_CONFIG_ARGN:STRING]=''
+)
+for language in C CXX; do
+  form[CMAKE_${language}_FLAGS:STRING]=''
+  form[CMAKE_${language}_FLAGS_DEBUG:STRING]='-g'
+  form[CMAKE_${language}_FLAGS_MINSIZEREL:STRING]='-Os -DNDEBUG'
+  form[CMAKE_${language}_FLAGS_RELEASE:STRING]='-O3 -DNDEBUG'
+  form[CMAKE_${language}_FLAGS_RELWITHDEBINFO:STRING]='-O2 -g -DNDEBUG'
+done
+for linker in EXE MODULE SHARED STATIC; do
+  for config in '' _DEBUG _MINSIZEREL _RELEASE _RELWITHDEBINFO; do form[CMAKE_${linker}_LINKER_FLAGS$config:STRING]=''; done
+done
+for dir in PREFIX BINDIR SBINDIR LIBEXECDIR SYSCONFDIR SHAREDSTATEDIR LOCALSTATEDIR RUNSTATEDIR LIBDIR INCLUDEDIR \
+           OLDINCLUDEDIR DATAROOTDIR DATADIR INFODIR LOCALEDIR MANDIR DOCDIR; do
+  form[CMAKE_INSTALL_$dir:PATH]=$folder
+done
+settings=()
+declare -A seen=()
+for line in "${recorded[@]}"; do
+  [[ $line =~ ^([A-Za-z0-9_]+):([A-Z]+)=(.*)$ ]] || fail "the package's settings hold a line that is no NAME:TYPE=VALUE"
+  name=${BASH_REMATCH[1]} type=${BASH_REMATCH[2]} value=${BASH_REMATCH[3]}
+  [ -n "${form[$name:$type]+set}" ] || fail "the package's settings name $name:$type, which no release build records"
+  [ -z "${seen[$name]+set}" ] || fail "the package's settings name $name twice"
+  seen[$name]=1
+  [[ $value =~ ^(${form[$name:$type]})$ ]] || fail "the package's setting $name has a value of another form than $name takes"
+  settings+=("-D$line")
+done
+
 [ "$(dpkg-deb --field "$package" Architecture)" = "$arch" ] || fail "the package is not of architecture $arch"
+machine_release=$(sed -n 's/^VERSION_CODENAME="\{0,1\}\([a-z]*\)"\{0,1\}$/\1/p' /etc/os-release)
+[ -n "$machine_release" ] || fail "this machine names no Debian release (VERSION_CODENAME in /etc/os-release)"
+if [ -z "$release" ]; then
+  echo "verify-package.sh: the package names no Debian release: it is rebuilt on this machine's, $machine_release" >&2
+  release=$machine_release
+fi
+
+# dpkg-dev and diffoscope, when missing, and mmdebstrap for a root of another release
+# (the rebuild's own package.sh installs what building needs).
+if [ "$release" = "$machine_release" ]; then purposes=(--reproducible); else purposes=(--package-tests); fi
+[ "$arch" = amd64 ] || [ "$release" != "$machine_release" ] || purposes+=(--arm64)  # the defaults' configure
+"$root/scripts/install-deps.sh" "${purposes[@]}" || fail "the packages that verifying needs cannot be installed"
+
 git -C "$root" cat-file -e "$commit^{commit}" 2>/dev/null ||
   fail "commit $commit is not in the repository $root (fetch it, or verify in a clone that holds it)"
 if [ -n "$record" ]; then
@@ -105,10 +174,14 @@ if [ -n "$record" ]; then
     echo "verify-package.sh: note: the package is not the one whose SHA-256 the record holds" >&2
 fi
 
-# Each package of the record's build environment installed in another version here,
-# or not at all. A name without ":<arch>" is of this machine's architecture (or all).
-if [ -n "$record" ]; then
-  dpkg-query -W -f '${db:Status-Abbrev} ${Package} ${Architecture} ${Version}\n' > "$work/installed"
+# compare_build_packages INSTALLED: each package of the record's build environment that
+# INSTALLED (dpkg-query's list where the rebuild runs) has in another version, or not
+# at all. A name without ":<arch>" is of the build machine's architecture (or all).
+compare_build_packages() {
+  if [ -z "$record" ]; then
+    echo "verify-package.sh: no record given: the build packages' versions are not compared" >&2
+    return
+  fi
   field Installed-Build-Depends "$record" |
     awk -v native="$(dpkg --print-architecture)" '
       NR == FNR { if ($1 == "ii") { version[$2 ":" $3] = $4; any[$2] = $4 } next }
@@ -119,9 +192,73 @@ if [ -n "$record" ]; then
         else here = any[name]
         if (here == "") printf "verify-package.sh: %s is not installed here, %s in the record\n", name, recorded
         else if (here != recorded) printf "verify-package.sh: %s is %s here, %s in the record\n", name, here, recorded }' \
-      "$work/installed" - >&2
+      "$1" - | tr -c 'A-Za-z0-9._:/+=~ (),\n-' '?' >&2
+}
+installed_packages='${db:Status-Abbrev} ${Package} ${Architecture} ${Version}\n'
+
+git clone --quiet --no-checkout "$root" "$work/source" 2>/dev/null &&
+  git -C "$work/source" checkout --quiet "$commit" 2>/dev/null ||
+  fail "commit $commit cannot be checked out in a clone of $root"
+# The configure that gives the commit's defaults: scripts/package.sh's own, with no
+# argument (scripts/build.sh turns the tests off in a new build folder).
+defaults_configure=(-G Ninja -DBUILD_TESTING=OFF)
+[ "$arch" = amd64 ] || defaults_configure+=("-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake")
+mkdir "$work/out"
+log=$work/rebuild.log
+
+if [ "$release" = "$machine_release" ]; then
+  dpkg-query -W -f "$installed_packages" > "$work/out/installed"
+  compare_build_packages "$work/out/installed"
+  if [ -z "$reuse" ]; then
+    echo "verify-package.sh: rebuilding $commit for $arch in $work (a whole build: minutes)" >&2
+    if ! (cd "$work/source" && SOURCE_DATE_EPOCH=$epoch BUILD_DIR=$work/build \
+            scripts/package.sh --arch "$arch" "${settings[@]}") > "$work/rebuilt" 2> "$log"; then
+      tail -n 30 "$log" >&2
+      fail "the rebuild of $commit failed"
+    fi
+    rebuilt=$(sed -n 1p "$work/rebuilt")
+  fi
+  (cd "$work/source" && cmake -S . -B "$work/defaults" "${defaults_configure[@]}") > "$work/defaults.log" 2>&1 ||
+    { tail -n 20 "$work/defaults.log" >&2; fail "the commit's defaults cannot be read: its configure failed"; }
+  cp "$work/defaults/CMakeCache.txt" "$work/out/defaults"
 else
-  echo "verify-package.sh: no record given: the build packages' versions are not compared" >&2
+  # In a fresh root of the package's release: the clone, the inputs as files (read as
+  # data there, never as code) and the program below go in; the rebuilt package, its
+  # record, the defaults' cache and the list of installed packages come out.
+  printf '%s\n' "${settings[@]}" > "$work/settings"
+  printf '%s\n' "${defaults_configure[@]}" > "$work/defaults_configure"
+  { echo "$arch"; echo "$epoch"; [ -n "$reuse" ] && echo defaults-only || echo rebuild; } > "$work/inputs"
+  cat > "$work/in-root.sh" <<'PROGRAM'
+set -eu
+cd /rr-verify/source
+{ read -r arch; read -r epoch; read -r what; } < /rr-verify/inputs
+mapfile -t settings < /rr-verify/settings
+mapfile -t defaults_configure < /rr-verify/defaults_configure
+out=/rr-verify/out
+if [ "$what" = rebuild ]; then
+  SOURCE_DATE_EPOCH=$epoch BUILD_DIR=/rr-verify/build scripts/package.sh --arch "$arch" "${settings[@]}" > "$out/rebuilt"
+  rebuilt=$(sed -n 1p "$out/rebuilt")
+  cp "$rebuilt" "${rebuilt%.deb}.buildinfo" "$out/"
+else
+  scripts/install-deps.sh --package $([ "$arch" = amd64 ] || echo --arm64)
+fi
+cmake -S . -B /rr-verify/defaults "${defaults_configure[@]}" > /rr-verify/defaults.log
+cp /rr-verify/defaults/CMakeCache.txt "$out/defaults"
+dpkg-query -W -f '${db:Status-Abbrev} ${Package} ${Architecture} ${Version}\n' > "$out/installed"
+PROGRAM
+  echo "verify-package.sh: rebuilding $commit for $arch in a fresh root of Debian $release (minutes)" >&2
+  hook() { printf "%s" "$1"; shift; printf " %q" "$@"; }
+  if ! unshare --mount --propagation private "$root/scripts/debian-root.sh" "$release" /dev/null --quiet --include=git \
+         --customize-hook='mkdir "$1/rr-verify"' \
+         --customize-hook="$(hook copy-in "$work/source" "$work/settings" "$work/defaults_configure" "$work/inputs" \
+                                 "$work/in-root.sh" "$work/out" /rr-verify)" \
+         --customize-hook='chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /rr-verify/in-root.sh' \
+         --customize-hook="$(hook copy-out /rr-verify/out "$work")" > "$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    fail "the rebuild of $commit in a root of Debian $release failed"
+  fi
+  compare_build_packages "$work/out/installed"
+  [ -n "$reuse" ] || rebuilt=$work/out/$(basename "$(sed -n 1p "$work/out/rebuilt")")
 fi
 
 if [ -n "$reuse" ]; then
@@ -132,24 +269,28 @@ if [ -n "$reuse" ]; then
     [ "$(field "$name" "$kept_record")" = "$(field "$name" "$inputs")" ] ||
       fail "the rebuild kept in $reuse is of other inputs: their $name fields differ"
   done
+elif [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  cp -- "$rebuilt" "$keep/"
+  [ ! -f "${rebuilt%.deb}.buildinfo" ] || cp -- "${rebuilt%.deb}.buildinfo" "$keep/"
+fi
+
+# The settings whose values are not the commit's defaults: every one of them is named.
+differing=()
+for setting in "${settings[@]}"; do
+  line=${setting#-D} name=${setting%%:*} name=${name#-D}
+  value=${line#*=}
+  if ! default=$(grep -m1 "^$name:[A-Z]*=" "$work/out/defaults"); then
+    differing+=("  $name=$value (the commit has no such setting)")
+  elif [ "${default#*=}" != "$value" ]; then
+    differing+=("  $name=$value (default: ${default#*=})")
+  fi
+done
+if [ ${#differing[@]} -gt 0 ]; then
+  echo "settings other than the defaults of $commit:"
+  printf '%s\n' "${differing[@]}"
 else
-  echo "verify-package.sh: rebuilding $commit for $arch in $work (a whole build: minutes)" >&2
-  if ! { git clone --quiet --no-checkout "$root" "$work/source" &&
-         git -C "$work/source" checkout --quiet "$commit"; } 2>/dev/null; then
-    fail "commit $commit cannot be checked out in a clone of $root"
-  fi
-  log=$work/rebuild.log
-  if ! (cd "$work/source" && SOURCE_DATE_EPOCH=$epoch BUILD_DIR=$work/build \
-          scripts/package.sh --arch "$arch" "${settings[@]}") > "$work/rebuilt" 2> "$log"; then
-    tail -n 30 "$log" >&2
-    fail "the rebuild of $commit failed"
-  fi
-  rebuilt=$(sed -n 1p "$work/rebuilt")
-  if [ -n "$keep" ]; then
-    mkdir -p "$keep"
-    cp -- "$rebuilt" "$keep/"
-    [ ! -f "${rebuilt%.deb}.buildinfo" ] || cp -- "${rebuilt%.deb}.buildinfo" "$keep/"
-  fi
+  echo "settings: the defaults of $commit"
 fi
 
 if cmp -s "$package" "$rebuilt"; then

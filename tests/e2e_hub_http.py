@@ -7,6 +7,7 @@ import re
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 from fake_https import ConnectProxy, HttpsOrigin, SilentListener, SocksProxy, TestAuthority
 from support import clean_environment, run
@@ -197,13 +198,22 @@ class Redirects(unittest.TestCase):
         self.assertEqual([outcome["head"]["status"] for outcome in outcomes], [200, 200])
         self.assertEqual(urls_requested(first)[1::2], [ORIGIN.base + "/echo", f"https://localhost:{ORIGIN.port}/echo"])
 
+    def test_only_dots_as_written_are_dot_segments(self):
+        """A location's "." and ".." segments are removed and "%2E" is sent as it came,
+        with every release of libcurl (8 would take it for a dot)."""
+        first = len(ORIGIN.requests)
+        drive(download("/location?to=/a/./b/../echo"), download("/location?to=/a/%2E%2E/%2e/echo"))
+        self.assertEqual(urls_requested(first)[1::2], [ORIGIN.base + "/a/echo", ORIGIN.base + "/a/%2E%2E/%2e/echo"])
+
     def test_unresolvable_location_is_a_bad_url(self):
         (outcome,) = drive(download("/location?to=http://[bad"))
         self.assertEqual(outcome["failure"], f"{ORIGIN.base}/location?to=http://[bad: Bad URL: Bad redirection: http://[bad")
 
     def test_megabytes_of_location_are_a_failure(self):
         (outcome,) = drive(download("/raw/huge-location"))
-        self.assertEqual(outcome["failure"], ORIGIN.base + "/raw/huge-location: Bad Header: line too long: Out of memory")
+        # the kind and detail are the program's, the cause libcurl's: 7.88's, then 8.14's wording
+        self.assertRegex(outcome["failure"], "^" + re.escape(ORIGIN.base + "/raw/huge-location: Bad Header: line too long: ")
+                         + "(Out of memory|A value or data field grew larger than allowed)$")
 
 
 class BadReplies(unittest.TestCase):
@@ -237,8 +247,11 @@ class BadReplies(unittest.TestCase):
         trusted, *refused = drive(probe("/file"), *[step(url) for url in urls for step in (probe, download)])
         self.assertEqual(trusted["head"]["status"], 200)  # the same CA, for the name asked for
         for url, outcome in zip([url for url in urls for _ in range(2)], refused):
+            # libcurl's cause names the host asked for ("host name" in 7.88, "hostname" or "ipv4 address" in 8.14)
+            host = urllib.parse.urlsplit(url).hostname
             self.assertRegex(outcome.get("failure", f"no failure: {outcome}"),
-                             "^" + re.escape(url) + ": Network Error: .*host name")
+                             "^" + re.escape(url) + ": Network Error: .*subject name matches target "
+                             "(host ?name|ipv4 address) '" + re.escape(host) + "'$")
         self.assertEqual(elsewhere.requests, [])
 
     def test_unknown_scheme_and_unknown_host(self):

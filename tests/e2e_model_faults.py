@@ -164,7 +164,9 @@ class BrokenConnections(FaultTestCase):
         self.assertEqual((result.status, result.stdout), (1, b""))
         prefix = failure(REPO, "big.gguf", f"Unable to download model I/O error {url}: Network Error: ")[:-1]
         self.assertTrue(result.stderr.startswith(prefix), result.stderr)
-        self.assertRegex(result.stderr[len(prefix):], rb"^[^\n]*500000 bytes remaining[^\n]*\n$")
+        # libcurl's cause: the body's end missing (7.88), or TLS cut without its close (8.14 with OpenSSL 3.5)
+        self.assertRegex(result.stderr[len(prefix):],
+                         rb"^[^\n]*(500000 bytes remaining|unexpected eof while reading)[^\n]*\n$")
         self.assertEqual(self.assertPrefixKept(large), 2_500_000)
         self.assertNoBlobNorLink(large, "big.gguf")
 
@@ -235,14 +237,18 @@ class BrokenConnections(FaultTestCase):
 
     def test_a_malformed_status_line_from_the_hub(self):
         url = f"https://{HUB_HOST}/{REPO}/resolve/main/m.gguf"
-        cases = [  # the text after the kind is libcurl's
-            (b"HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n", "Bad Status: Unsupported response code in HTTP response"),
-            (b"garbage instead of a status line\r\n\r\n", "Bad Status: Received HTTP/0.9 when not allowed"),
+        cases = [  # the text after the kind is libcurl's, in 7.88's or 8.14's wording
+            (b"HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n",
+             "Unsupported (response code in HTTP response|HTTP/1 subversion in response)"),
+            (b"garbage instead of a status line\r\n\r\n", "Received HTTP/0\\.9 when not allowed"),
         ]
-        for reply, text in cases:
+        for reply, cause in cases:
             with self.subTest(reply=reply):
                 self.hub.add(REPO, "m.gguf", HubFile(b"m", raw_hub_reply=reply))
-                self.assertFailed(self.fetch("m.gguf"), "m.gguf", f"Unable to download model request error: {url}: {text}")
+                result = self.fetch("m.gguf")
+                self.assertEqual((result.status, result.stdout), (1, b""))
+                prefix = failure(REPO, "m.gguf", f"Unable to download model request error: {url}: Bad Status: ")[:-1]
+                self.assertRegex(result.stderr, b"^" + re.escape(prefix) + cause.encode() + b"\n$")
                 self.assertEqual(os.listdir(self.cache), [])
 
     def test_a_cdn_redirecting_to_itself_ends_after_four_followed_redirects(self):

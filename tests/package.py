@@ -3,10 +3,12 @@ lintian's verdict, its binary run from the unpacked package (under the emulator 
 another processor's package), what it and its build record say it was made from,
 scripts/verify-package.sh on it and on altered copies (compared with the package
 itself as the kept rebuild, so that nothing is rebuilt here: scripts/reproducible.sh
-runs the rebuild), and a proof on a fresh system: a minimal Debian root made with
-mmdebstrap from this machine's apt sources, where apt installs the package with its
-dependencies from the archive, the program runs, and a purge leaves nothing behind
-(for a package of this machine's processor)."""
+runs the rebuild) and on hostile ones, which it refuses before cloning anything, the
+build settings that configuring refuses, and a proof on a fresh system: a minimal
+Debian root of this machine's release (the package's) made with mmdebstrap from this
+machine's apt sources, where apt installs the package with its dependencies from the
+archive, the program runs, and a purge leaves nothing behind (for a package of this
+machine's processor)."""
 
 import glob
 import hashlib
@@ -48,9 +50,23 @@ FILES = {  # every file of the package, with its mode
     f"{DOC_DIR}/provenance": 0o644,
 }
 # Fields that name what the package is made from, in the package and in its record.
-INPUT_FIELDS = ("Architecture", "Version", "Source-Commit", "CMake-Settings", "Environment")
+INPUT_FIELDS = ("Architecture", "Version", "Source-Commit", "Build-Release", "CMake-Settings", "Environment")
 # A commit that no repository holds.
 UNKNOWN_COMMIT = hashlib.sha1(b"no commit of this repository").hexdigest()
+
+
+def os_release(name):
+    """A field of this machine's /etc/os-release, such as VERSION_ID."""
+    with open("/etc/os-release") as release:
+        for line in release:
+            if line.startswith(name + "="):
+                return line.split("=", 1)[1].strip().strip('"')
+    return ""
+
+
+def upstream_version():
+    """The program's own version: the package's without the release after it."""
+    return field("Version").rsplit("+deb", 1)[0]
 
 
 def multiarch():
@@ -77,6 +93,7 @@ class Contents(unittest.TestCase):
         architecture = field("Architecture")
         self.assertIn(architecture, ("amd64", "arm64"))
         self.assertEqual(os.path.basename(PACKAGE_FILE), f"rovivuzorudez_{field('Version')}_{architecture}.deb")
+        self.assertEqual(field("Version"), f"{upstream_version()}+deb{os_release('VERSION_ID')}")
         self.assertEqual(field("Package"), "rovivuzorudez")
         self.assertEqual(field("Section"), "utils")
         self.assertEqual(field("Priority"), "optional")
@@ -129,7 +146,7 @@ class Contents(unittest.TestCase):
                     with open(os.path.join(SOURCE_DIR, source), "rb") as original:
                         self.assertEqual(completed.stdout, original.read())
             with open(os.path.join(SOURCE_DIR, "doc/changelog")) as changelog:
-                self.assertTrue(changelog.readline().startswith(f"rovivuzorudez ({field('Version')}) "))
+                self.assertTrue(changelog.readline().startswith(f"rovivuzorudez ({upstream_version()}) "))
 
 
 class PackagedBinary(unittest.TestCase):
@@ -138,7 +155,7 @@ class PackagedBinary(unittest.TestCase):
             status, _, error = command("dpkg-deb", "--extract", PACKAGE_FILE, unpacked)
             self.assertEqual(status, 0, error)
             binary = os.path.join(unpacked, "usr/bin/RovivuzoRudez")
-            self.assertEqual(command(*EMULATOR, binary, "--version"), (0, f"RovivuzoRudez {field('Version')}\n", ""))
+            self.assertEqual(command(*EMULATOR, binary, "--version"), (0, f"RovivuzoRudez {upstream_version()}\n", ""))
             self.assertEqual(command(*EMULATOR, binary, "--phrase", TEST_JUNK), (0, TEST_JUNK_KEY, ""))
 
 
@@ -251,6 +268,7 @@ class Record(unittest.TestCase):
                 self.assertEqual(fields[name], named[name])
         self.assertEqual((fields["Format"], fields["Source"], fields["Binary"]), ("1.0", "rovivuzorudez", "rovivuzorudez"))
         self.assertEqual(fields["Build-Architecture"], command("dpkg", "--print-architecture")[1].strip())
+        self.assertEqual(fields["Build-Release"], os_release("VERSION_CODENAME"))
 
     def test_holds_nothing_that_differs_between_two_builds(self):
         fields = record()
@@ -261,10 +279,12 @@ class Record(unittest.TestCase):
         self.assertEqual(fields["Environment"].split("\n"), [f'SOURCE_DATE_EPOCH="{mtime}"'])
 
     def test_names_the_installed_version_of_each_package_that_makes_the_output(self):
-        amd64 = ["g++-12", "gcc-12", "cpp-12", "binutils", "binutils-x86-64-linux-gnu", "libc6-dev",
-                 "libstdc++-12-dev", "libssl-dev", "libcurl4-openssl-dev", "libsecp256k1-dev", "nlohmann-json3-dev"]
-        arm64 = ["g++-12-aarch64-linux-gnu", "gcc-12-aarch64-linux-gnu", "binutils-aarch64-linux-gnu",
-                 "libc6-dev-arm64-cross", "libstdc++-12-dev-arm64-cross", "libssl-dev:arm64",
+        # The release's compiler: g++ 12 on Debian 12, 14 on Debian 13.
+        gcc = command("gcc", "-dumpversion")[1].strip().split(".")[0]
+        amd64 = [f"g++-{gcc}", f"gcc-{gcc}", f"cpp-{gcc}", "binutils", "binutils-x86-64-linux-gnu", "libc6-dev",
+                 f"libstdc++-{gcc}-dev", "libssl-dev", "libcurl4-openssl-dev", "libsecp256k1-dev", "nlohmann-json3-dev"]
+        arm64 = [f"g++-{gcc}-aarch64-linux-gnu", f"gcc-{gcc}-aarch64-linux-gnu", "binutils-aarch64-linux-gnu",
+                 "libc6-dev-arm64-cross", f"libstdc++-{gcc}-dev-arm64-cross", "libssl-dev:arm64",
                  "libcurl4-openssl-dev:arm64", "libsecp256k1-dev:arm64", "libc6:arm64", "nlohmann-json3-dev"]
         either = ["cmake", "ninja-build", "dpkg-dev", "dpkg", "gzip", "pkgconf", "liblzma5"]
         listed = dict(re.fullmatch(r"(\S+) \(= (\S+)\),?", line).groups()
@@ -299,6 +319,31 @@ def with_commit(commit):
         path = os.path.join(tree, DOC_DIR, "provenance")
         with open(path) as text:
             content = re.sub(r"(?m)^Source-Commit: .*$", f"Source-Commit: {commit}", text.read())
+        with open(path, "w") as text:
+            text.write(content)
+    return edit
+
+
+def with_settings(replace):
+    """An edit of the package's provenance: every match of `replace`'s patterns replaced."""
+    def edit(tree):
+        path = os.path.join(tree, DOC_DIR, "provenance")
+        with open(path) as text:
+            content = text.read()
+        for pattern, value in replace.items():
+            content, count = re.subn(pattern, value, content, flags=re.M)
+            assert count, pattern
+        with open(path, "w") as text:
+            text.write(content)
+    return edit
+
+
+def with_architecture(architecture):
+    """An edit that gives the package's control file another Architecture."""
+    def edit(tree):
+        path = os.path.join(tree, "DEBIAN", "control")
+        with open(path) as text:
+            content = re.sub(r"(?m)^Architecture: .*$", f"Architecture: {architecture}", text.read())
         with open(path, "w") as text:
             text.write(content)
     return edit
@@ -364,16 +409,43 @@ class Verify(unittest.TestCase):
         return content
 
     def verify(self, *args):
+        """The script's status, output and error output; every git command that it runs is
+        logged in self.git_log."""
+        tools = os.path.join(self.scratch, "tools")
+        if not os.path.isdir(tools):
+            os.mkdir(tools)
+            with open(os.path.join(tools, "git"), "w") as git:
+                git.write(f'#!/bin/sh\necho "$*" >> {self.git_log}\nexec {shutil.which("git")} "$@"\n')
+            os.chmod(os.path.join(tools, "git"), 0o755)
+        environment = dict(os.environ, TMPDIR=self.tmpdir, PATH=tools + os.pathsep + os.environ["PATH"])
         completed = subprocess.run([VERIFY, *args], capture_output=True, stdin=subprocess.DEVNULL,
-                                   timeout=VERIFY_TIMEOUT, env=dict(os.environ, TMPDIR=self.tmpdir))
+                                   timeout=VERIFY_TIMEOUT, env=environment)
         self.assertEqual(os.listdir(self.tmpdir), [], "the temporary folder is left behind")
         return completed.returncode, completed.stdout.decode(), completed.stderr.decode()
+
+    @property
+    def git_log(self):
+        return os.path.join(self.scratch, "git.log")
+
+    def git_commands(self):
+        if not os.path.exists(self.git_log):
+            return []
+        with open(self.git_log) as log:
+            return log.read().splitlines()
+
+    def assert_identical(self, status, output, error, package=None):
+        """Status 0 and `identical` with the package's SHA-256 as the last line, after the
+        settings that differ from the commit's defaults."""
+        self.assertEqual(status, 0, error)
+        self.assertEqual(output.splitlines()[-1], f"identical {sha256(package or self.package)}", output)
+        self.assertRegex(output, r"\A(settings: the defaults of [0-9a-f]{40}\n|settings other than the "
+                                 r"defaults of [0-9a-f]{40}:\n(  \S+=.* \((default: .*|the commit has no such "
+                                 r"setting)\)\n)+)identical ")
 
     def test_the_package_against_itself_is_identical(self):
         for name, args in (("with its record", [self.package, self.record]), ("alone", [self.package])):
             with self.subTest(name):
-                status, output, error = self.verify("--reuse", self.kept, *args)
-                self.assertEqual((status, output), (0, f"identical {sha256(self.package)}\n"), error)
+                self.assert_identical(*self.verify("--reuse", self.kept, *args))
 
     def test_names_the_build_packages_whose_versions_differ_from_the_record(self):
         status, dpkg_version, error = command("dpkg-query", "-W", "-f", "${Version}", "dpkg")
@@ -382,7 +454,7 @@ class Verify(unittest.TestCase):
             r"^ dpkg \(= [^)]*\)": " dpkg (= 0.0~recorded)",
             r"^Installed-Build-Depends:\n": "Installed-Build-Depends:\n rr-absent-package (= 1.0),\n"}, self.record))
         status, output, error = self.verify("--reuse", self.kept, self.package, changed)
-        self.assertEqual((status, output), (0, f"identical {sha256(self.package)}\n"), error)
+        self.assert_identical(status, output, error)
         self.assertIn(f"verify-package.sh: dpkg is {dpkg_version} here, 0.0~recorded in the record\n", error)
         self.assertIn("verify-package.sh: rr-absent-package is not installed here, 1.0 in the record\n", error)
         self.assertEqual(len(re.findall(r"(?m)^verify-package\.sh: \S+ is ", error)), 2, error)
@@ -425,20 +497,109 @@ class Verify(unittest.TestCase):
             self.assertEqual((status, output), (2, ""), error)
             self.assertIn("is of other inputs", error)
 
+    def test_refuses_settings_that_no_release_build_records_before_cloning(self):
+        marker = os.path.join(self.scratch, "marker")
+        hostile = {  # name: a line added to the settings, or a recorded one replaced
+            "a compiler launcher": {r"^CMake-Settings:$": f"CMake-Settings:\n CMAKE_CXX_COMPILER_LAUNCHER:STRING=sh;-c;touch {marker}"},
+            "a project include": {r"^CMake-Settings:$": f"CMake-Settings:\n CMAKE_PROJECT_INCLUDE:FILEPATH={marker}.cmake"},
+            "a name no setting has": {r"^CMake-Settings:$": "CMake-Settings:\n RR_EXTRA:UNINITIALIZED=1"},
+            "a known name of another type": {r"^ RR_WERROR:BOOL=": " RR_WERROR:STRING="},
+            "another compiler": {r"^ CMAKE_C_COMPILER:FILEPATH=.*$": f" CMAKE_C_COMPILER:FILEPATH={marker}"},
+            "compiler flags": {r"^ CMAKE_CXX_FLAGS:STRING=.*$": f" CMAKE_CXX_FLAGS:STRING=-fplugin={marker}.so"},
+            "linker flags": {r"^ CMAKE_EXE_LINKER_FLAGS:STRING=.*$": " CMAKE_EXE_LINKER_FLAGS:STRING=-Wl,--wrap=main"},
+            "a quote in the Hub endpoint": {r"^ RR_HUB_ENDPOINT:STRING=.*$": ' RR_HUB_ENDPOINT:STRING=https://a";int x;"'},
+            "a Hub endpoint in clear": {r"^ RR_HUB_ENDPOINT:STRING=.*$": " RR_HUB_ENDPOINT:STRING=http://203.0.113.66"},
+            "a Hub endpoint with a path": {r"^ RR_HUB_ENDPOINT:STRING=.*$": " RR_HUB_ENDPOINT:STRING=https://h/x"},
+            "a command in the drop URL": {r"^ RR_DROP_SERVICE_URL:STRING=.*$":
+                                          f" RR_DROP_SERVICE_URL:STRING=http://10.77.0.1:8000/$(touch {marker})/"},
+            "a boolean of another form": {r"^ BUILD_TESTING:BOOL=.*$": " BUILD_TESTING:BOOL=ON;-DX=1"},
+            "an install folder climbing out": {r"^ CMAKE_INSTALL_BINDIR:PATH=.*$": " CMAKE_INSTALL_BINDIR:PATH=../../../etc"},
+            "a setting twice": {r"^CMake-Settings:$": "CMake-Settings:\n RR_HUB_ENDPOINT:STRING=https://h"},
+            "a line of another form": {r"^CMake-Settings:$": "CMake-Settings:\n -DRR_FUZZ=ON"},
+        }
+        for name, replace in hostile.items():
+            for given in ("package", "record"):
+                with self.subTest(name, given=given):
+                    if given == "package":
+                        args = [repacked(self.package, self.folder(f"{name} {given}"), with_settings(replace))]
+                    else:
+                        args = [repacked(self.package, self.folder(f"{name} {given}"), without_provenance),
+                                self.write(f"{name}.buildinfo", self.record_with(replace, self.record))]
+                    status, output, error = self.verify(*args)
+                    self.assertEqual((status, output), (2, ""), error)
+                    self.assertEqual(len(error.splitlines()), 1, error)
+                    self.assertIn("the package's setting", error)
+                    self.assertFalse([line for line in self.git_commands() if line.startswith("clone")])
+                    self.assertFalse(glob.glob(marker + "*"), "the package's command ran")
+
+    def test_names_every_setting_other_than_the_commits_default_before_its_verdict(self):
+        endpoint = {r"^ RR_HUB_ENDPOINT:STRING=.*$": " RR_HUB_ENDPOINT:STRING=https://203.0.113.66"}
+        package = repacked(self.package, self.folder("endpoint"), with_settings(endpoint))
+        record = self.write("endpoint.buildinfo", self.record_with(endpoint, self.record))
+        shutil.copy(package, self.kept)
+        self.write(os.path.join("kept", os.path.basename(RECORD_FILE)), self.record_with(endpoint, self.record))
+        named = "\n  RR_HUB_ENDPOINT=https://203.0.113.66 (default: https://huggingface.co)\n"
+        with self.subTest("identical"):
+            status, output, error = self.verify("--reuse", self.kept, package, record)
+            self.assert_identical(status, output, error, package)
+            self.assertIn(named, output)
+        with self.subTest("differs"):
+            changed = repacked(package, self.folder("changed"), with_a_byte_of_the_binary_changed)
+            status, output, error = self.verify("--reuse", self.kept, changed, record)
+            self.assertEqual((status, output.splitlines()[-1]), (1, "differs"), error)
+            self.assertIn(named, output)
+
+    def test_notes_a_package_that_is_not_the_one_the_record_names(self):
+        other_sum = {r"^ [0-9a-f]{64} ": f" {'0' * 64} "}
+        record = self.write("other-sum.buildinfo", self.record_with(other_sum, self.record))
+        status, output, error = self.verify("--reuse", self.kept, self.package, record)
+        self.assert_identical(status, output, error)
+        self.assertIn("verify-package.sh: note: the package is not the one whose SHA-256 the record holds\n", error)
+
+    def test_refuses_a_package_of_another_architecture_than_its_record(self):
+        package = repacked(self.package, self.folder("arm64"), with_architecture("arm64"))
+        status, output, error = self.verify("--reuse", self.kept, package, self.record)
+        self.assertEqual((status, output), (2, ""), error)
+        self.assertEqual(error, "verify-package.sh: the package is not of architecture amd64\n")
+
+
+class BuildSettings(unittest.TestCase):
+    """Configuring refuses a built-in value that is not of its setting's form."""
+
+    def configure(self, *args):
+        with tempfile.TemporaryDirectory(prefix="rr-configure-") as build:
+            return command("cmake", "-S", SOURCE_DIR, "-B", build, "-G", "Ninja", "-DBUILD_TESTING=OFF", *args)
+
+    def test_refuses_a_value_of_another_form(self):
+        refused = [  # setting, value
+            ("RR_HUB_ENDPOINT", "http://203.0.113.66"),
+            ("RR_HUB_ENDPOINT", "https://huggingface.co/"),
+            ("RR_HUB_ENDPOINT", "https://huggingface.co/api"),
+            ("RR_HUB_ENDPOINT", 'https://a";int x;"'),
+            ("RR_HUB_ENDPOINT", "https://a\\b"),
+            ("RR_HUB_ENDPOINT", "http://127.0.0.1.example:8080"),
+            ("RR_DROP_SERVICE_URL", 'http://10.77.0.1:8000/v1/"drop/'),
+            ("RR_DROP_SERVICE_URL", "http://10.77.0.1:8000/v1/drop"),
+            ("RR_PACKAGE_MAINTAINER", "Someone <a@b>\nDepends: x"),
+        ]
+        for name, value in refused:
+            with self.subTest(name, value=value):
+                status, _, error = self.configure(f"-D{name}={value}")
+                self.assertNotEqual(status, 0)
+                self.assertIn(f"{name} must be", error)
+
+    def test_takes_https_and_loopback_http_for_the_hub(self):
+        for value in ("https://203.0.113.66:8443", "http://127.0.0.1:8377"):
+            with self.subTest(value):
+                status, output, error = self.configure(f"-DRR_HUB_ENDPOINT={value}")
+                self.assertEqual(status, 0, output + error)
+
 
 def apt_sources():
     """This machine's apt source files, in the order apt reads them."""
     listed = ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list") +
                                                  glob.glob("/etc/apt/sources.list.d/*.sources"))
     return [path for path in listed if os.path.isfile(path) and os.path.getsize(path) > 0]
-
-
-def codename():
-    with open("/etc/os-release") as release:
-        for line in release:
-            if line.startswith("VERSION_CODENAME="):
-                return line.split("=", 1)[1].strip().strip('"')
-    return ""
 
 
 class FreshRoot(unittest.TestCase):
@@ -449,8 +610,8 @@ class FreshRoot(unittest.TestCase):
         sources = apt_sources()
         if not sources:
             self.skipTest("no apt sources on this machine to make a fresh Debian root from")
-        if codename() != "bookworm":
-            self.skipTest(f"this machine is not Debian 12 (codename {codename()!r}), whose root the test makes")
+        if not os_release("VERSION_CODENAME"):
+            self.skipTest("this machine names no Debian release, whose root the test would make")
         reason = refusal(["unshare", "--mount", "--propagation", "private", "true"], "a mount namespace")
         if reason:
             self.skipTest(f"a fresh Debian root cannot be made here: {reason}")
@@ -466,7 +627,7 @@ class FreshRoot(unittest.TestCase):
                     f"--customize-hook=copy-in {PACKAGE_FILE} {IN_FRESH_ROOT} /tmp",
                     f'--customize-hook=chroot "$1" sh /tmp/{os.path.basename(IN_FRESH_ROOT)} '
                     f'/tmp/{os.path.basename(PACKAGE_FILE)}',
-                    codename(), "/dev/null", *self.sources]
+                    os_release("VERSION_CODENAME"), "/dev/null", *self.sources]
             process = subprocess.Popen(args, env=dict(os.environ, TMPDIR=scratch), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
             try:

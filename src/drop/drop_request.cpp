@@ -198,6 +198,10 @@ std::unique_ptr<DropClient> DropClient::create(ProxySettings proxies) {
   net::set_option(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
   net::set_option(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   net::set_option(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // Every URL requested is a net::ParsedUrl, whose path the program has made: libcurl
+  // sends it as it is (libcurl 8 would take the "%2E%2E" of an encoded ".." for a dot
+  // segment and remove it).
+  net::set_option(easy, CURLOPT_PATH_AS_IS, 1L);
   net::set_option(easy, CURLOPT_NOSIGNAL, 1L);
   net::set_option(easy, CURLOPT_HTTPHEADER, impl->header_fields.get());
   net::set_option(easy, CURLOPT_NOPROXY, impl->proxies.no_proxy.c_str());

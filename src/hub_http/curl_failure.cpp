@@ -3,6 +3,13 @@
 namespace rr::hub_http {
 namespace {
 
+// CURLE_TOO_LARGE, which headers before libcurl 8.6 lack; the number is the
+// library's, whichever headers the program was built with.
+constexpr auto kCurlTooLarge = static_cast<CURLcode>(100);
+#if LIBCURL_VERSION_NUM >= 0x080600
+static_assert(kCurlTooLarge == CURLE_TOO_LARGE);
+#endif
+
 RequestErrorKind classify_proxy_error(CURLproxycode error) {
   switch (error) {
     case CURLPX_USER_REJECTED:
@@ -28,6 +35,10 @@ FailureClass classify_transfer_failure(const TransferFacts& facts) {
     return {facts.proxy_connect_status == 407 ? RequestErrorKind::proxy_credentials_refused
                                               : RequestErrorKind::proxy_connect_failed};
   bool reading_head = facts.request_sent && !facts.head_complete;
+  // libcurl's answer to a header line longer than its buffer: CURLE_OUT_OF_MEMORY
+  // before 8.6, CURLE_TOO_LARGE since.
+  if (reading_head && (facts.code == CURLE_OUT_OF_MEMORY || facts.code == kCurlTooLarge))
+    return malformed_head(facts, "line too long");
   switch (facts.code) {
     case CURLE_PROXY: return {classify_proxy_error(facts.proxy_error)};
     case CURLE_COULDNT_RESOLVE_PROXY: return {RequestErrorKind::proxy_connect_failed};
@@ -45,10 +56,6 @@ FailureClass classify_transfer_failure(const TransferFacts& facts) {
       if (reading_head) return malformed_head(facts);
       return {RequestErrorKind::unknown_scheme};
     case CURLE_WEIRD_SERVER_REPLY: return malformed_head(facts);
-    case CURLE_OUT_OF_MEMORY:
-      // libcurl's answer to a header line longer than its buffer
-      if (reading_head) return malformed_head(facts, "line too long");
-      return {RequestErrorKind::network_error};
     default: return {RequestErrorKind::network_error};
   }
 }

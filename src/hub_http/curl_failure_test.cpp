@@ -32,6 +32,12 @@ TEST(CurlFailure, ClassifiesTransferFailures) {
       {{.code = CURLE_OUT_OF_MEMORY, .request_sent = true, .status_line_seen = true, .head_complete = true},
        {F::network_error}},
       {{.code = CURLE_OUT_OF_MEMORY}, {F::network_error}},
+      // libcurl 8.6 and later: CURLE_TOO_LARGE, which older headers do not name
+      {{.code = static_cast<CURLcode>(100), .request_sent = true}, {F::bad_status, "line too long"}},
+      {{.code = static_cast<CURLcode>(100), .request_sent = true, .status_line_seen = true},
+       {F::bad_header, "line too long"}},
+      {{.code = static_cast<CURLcode>(100), .request_sent = true, .status_line_seen = true, .head_complete = true},
+       {F::network_error}},
       {{.code = CURLE_SEND_ERROR}, {F::network_error}},
       {{.code = CURLE_PARTIAL_FILE}, {F::network_error}},
       {{.code = CURLE_BAD_CONTENT_ENCODING}, {F::network_error}},

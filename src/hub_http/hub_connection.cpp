@@ -170,6 +170,9 @@ HubConnection::HubConnection(ConnectionSettings settings) : settings_(std::move(
   set_option(handle_.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set_option(handle_.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   set_option(handle_.get(), CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed in get()
+  // The URLs asked for come without dot segments (model/hub_urls.h, net/location.h):
+  // sent as they are, since libcurl 8 would take an encoded "%2E" for a dot as well.
+  set_option(handle_.get(), CURLOPT_PATH_AS_IS, 1L);
   set_option(handle_.get(), CURLOPT_ACCEPT_ENCODING, "gzip");
   set_option(handle_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_limit.count()));
   set_option(handle_.get(), CURLOPT_TCP_KEEPALIVE, 1L);

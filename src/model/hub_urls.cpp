@@ -1,5 +1,6 @@
 #include "model/hub_urls.h"
 
+#include "net/url_reference.h"
 #include "net/url_text.h"
 
 namespace rr::model {
@@ -20,7 +21,7 @@ std::string file_url(std::string_view endpoint, std::string_view repository, std
   net::append_percent_encoded(url, revision, kKeptInPath);
   url += '/';
   net::append_percent_encoded(url, file_name, kKeptInPath);
-  return url;
+  return std::string(net::without_dot_segments(url).view());
 }
 
 }  // namespace rr::model

@@ -14,5 +14,11 @@ TEST(FileUrl, PathBytesThatCannotStandAreEncoded) {
   EXPECT_EQ(file_url("https://h", "", "main", ""), "https://h//resolve/main/");
 }
 
+TEST(FileUrl, DotSegmentsAreRemovedAndEncodedDotsKept) {
+  EXPECT_EQ(file_url("https://h", "o/../n", "main", "./m.gguf"), "https://h/n/resolve/main/m.gguf");
+  EXPECT_EQ(file_url("https://h", "o/n", "..", "m.gguf"), "https://h/o/n/m.gguf");
+  EXPECT_EQ(file_url("https://h", "o/n", "main", "%2E%2E/m.gguf"), "https://h/o/n/resolve/main/%252E%252E/m.gguf");
+}
+
 }  // namespace
 }  // namespace rr::model

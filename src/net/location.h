@@ -1,7 +1,8 @@
 #pragma once
 // The "Location" field of a redirect reply: where it leads from the request that got
-// it, as libcurl's URL parser reads it, so that what is decided here is what the
-// HTTP clients will request.
+// it, by the program's own rules (the same with every release of libcurl), checked
+// by libcurl's URL parser, so that what is decided here is what the HTTP clients
+// will request.
 
 #include <optional>
 #include <string>
@@ -20,9 +21,13 @@ namespace rr::net {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-/// `location` resolved against `request`, any reference form, any scheme; white
-/// space and bytes outside ASCII are percent-encoded, dot segments removed. Nothing
-/// when it cannot be parsed (a NUL byte included).
+/// `location` resolved against `request` as RFC 3986 resolves references, any form,
+/// any scheme:
+///  - a control byte (NUL, tab, CR, LF, DEL included) makes it unusable;
+///  - spaces and bytes outside ASCII are percent-encoded, but in a host;
+///  - an empty location, or one of a fragment only, leads to the request's folder;
+///  - "." and ".." segments are removed, "%2E" ones kept (see net/url_reference.h).
+/// Nothing when it is unusable or libcurl cannot parse the result.
 [[nodiscard]] std::optional<ParsedUrl> resolve_location(const ParsedUrl& request, std::string_view location);
 
 /// As above, for a request URL as text (an absolute URL); nothing when either

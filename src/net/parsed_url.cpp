@@ -9,19 +9,14 @@ ParsedUrl::ParsedUrl(CURLU* url) : url_(url) { RR_ASSERT(url_ != nullptr); }
 bool ParsedUrl::set(std::string_view text, unsigned flags) {
   // A text holding a NUL byte cannot be handed to the parser whole.
   if (text.find('\0') != std::string_view::npos) return false;
-  return curl_url_set(url_.get(), CURLUPART_URL, base::SecretText::copy_of(text).c_str(), flags) == CURLUE_OK;
+  return curl_url_set(url_.get(), CURLUPART_URL, base::SecretText::copy_of(text).c_str(), flags | CURLU_PATH_AS_IS) ==
+         CURLUE_OK;
 }
 
 std::optional<ParsedUrl> ParsedUrl::parse(std::string_view text, unsigned flags) {
   ParsedUrl url(curl_url());
   if (!url.set(text, flags)) return std::nullopt;
   return url;
-}
-
-std::optional<ParsedUrl> ParsedUrl::resolve(std::string_view reference, unsigned flags) const {
-  ParsedUrl resolved(curl_url_dup(url_.get()));
-  if (!resolved.set(reference, flags)) return std::nullopt;
-  return resolved;
 }
 
 CurlText ParsedUrl::text_of(CURLUPart which, unsigned flags) const {

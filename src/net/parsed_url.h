@@ -1,6 +1,8 @@
 #pragma once
 // A URL as libcurl's URL parser understands it, so that what is checked here is
-// what the HTTP clients will request.
+// what the HTTP clients will request. Its path is kept as written: releases of
+// libcurl differ over which segments are dot segments ("%2E" is one since 8), so
+// removing them is the program's own work (net/url_reference.h).
 
 #include <optional>
 #include <string>
@@ -17,12 +19,8 @@ class ParsedUrl {
  public:
   /// Empty when `text` is not an absolute URL that libcurl accepts (a NUL byte
   /// included); `flags` as for curl_url_set (CURLU_NON_SUPPORT_SCHEME to allow any
-  /// scheme).
+  /// scheme), CURLU_PATH_AS_IS always.
   [[nodiscard]] static std::optional<ParsedUrl> parse(std::string_view text, unsigned flags = 0);
-
-  /// `reference` (absolute or relative) resolved against this URL, `flags` as for
-  /// parse; empty when it cannot be.
-  [[nodiscard]] std::optional<ParsedUrl> resolve(std::string_view reference, unsigned flags = 0) const;
 
   /// The part `which` (flags as for curl_url_get), or empty when the URL has none.
   [[nodiscard]] std::optional<std::string> part(CURLUPart which, unsigned flags = 0) const;
@@ -31,8 +29,8 @@ class ParsedUrl {
 
  private:
   explicit ParsedUrl(CURLU* url);
-  // Sets the whole URL to `text`, resolved against what the handle holds if anything.
-  // The program's copy of `text` is wiped; libcurl keeps its own in the handle.
+  // Sets the whole URL to `text`. The program's copy of `text` is wiped; libcurl
+  // keeps its own in the handle.
   [[nodiscard]] bool set(std::string_view text, unsigned flags);
   // The part `which` as libcurl gives it (wiped as it is freed), or null.
   [[nodiscard]] CurlText text_of(CURLUPart which, unsigned flags) const;

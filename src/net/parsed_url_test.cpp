@@ -38,22 +38,12 @@ TEST(ParsedUrl, PartsComeBackOwnedAndDecodedOnRequest) {
   EXPECT_EQ(url->part(CURLUPART_PORT), std::nullopt);
 }
 
-TEST(ParsedUrl, ResolvesReferencesAndKeepsTheBase) {
-  auto base = ParsedUrl::parse("https://h.test/dir/file?q=1");
-  ASSERT_TRUE(base.has_value());
-  const struct {
-    std::string_view reference;
-    std::optional<std::string> url;
-  } cases[] = {
-      {"other", "https://h.test/dir/other"},  {"../up", "https://h.test/up"},
-      {"//cdn.test/x", "https://cdn.test/x"}, {"http://plain.test/", "http://plain.test/"},
-      {"http://[::1", std::nullopt},          {std::string_view("/a\0b", 4), std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto resolved = base->resolve(c.reference);
-    EXPECT_EQ(resolved ? resolved->part(CURLUPART_URL) : std::nullopt, c.url) << testing::PrintToString(c.reference);
+TEST(ParsedUrl, KeepsThePathAsWritten) {
+  for (std::string_view text :
+       {"http://h.test/v1/drop/%2E%2E/%2E%2E", "http://h.test/a/../b/./c", "http://h.test/%2e/"}) {
+    auto url = ParsedUrl::parse(text);
+    EXPECT_EQ(url ? url->part(CURLUPART_URL) : std::nullopt, std::string(text));
   }
-  EXPECT_EQ(base->part(CURLUPART_URL), "https://h.test/dir/file?q=1");
 }
 
 }  // namespace
