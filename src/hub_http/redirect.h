@@ -11,11 +11,10 @@
 
 namespace rr::hub_http {
 
-/// The last status that the download connection counts as a redirect reply. The
-/// Hub's other clients, with whom the cache is shared, read the redirect class as
-/// the range from 300 up to 399, 399 excluded; the download connection reads it as
-/// they do, so that a chain ends where theirs ends: a 399 reply is handed back
-/// uncounted, even when the limit is reached.
+/// The last status that the download connection counts as a redirect reply. Its
+/// counted range is 300 to 398, one short of the redirect class (is_redirect_status),
+/// as the connection has always read it: a 399 reply is handed back uncounted, even
+/// when the limit is reached, and the tests hold it to that.
 inline constexpr long kLastCountedRedirectStatus = 398;
 
 /// The download connection's redirects: the Hub's to its CDN, and the CDN's own.
