@@ -30,6 +30,7 @@ SOURCE_DIR = os.environ["RR_SOURCE_DIR"]
 BUILD_DIR = os.path.dirname(os.path.dirname(PACKAGE_FILE))
 VERIFY = os.path.join(SOURCE_DIR, "scripts", "verify-package.sh")
 EMULATOR = os.environ.get("RR_EMULATOR", "").split()  # runs a binary of the package's processor
+TOOLCHAIN_FILE = os.environ.get("RR_TOOLCHAIN_FILE", "")  # the build's, for a cross build
 TEST_JUNK = "test test test test test test test test test test test junk"
 TEST_JUNK_KEY = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80\n"
 COMMAND_TIMEOUT = 120  # seconds, for dpkg-deb and lintian
@@ -80,6 +81,11 @@ def multiarch():
 def command(*args, timeout=COMMAND_TIMEOUT, env=None):
     completed = subprocess.run(args, capture_output=True, stdin=subprocess.DEVNULL, timeout=timeout, env=env)
     return completed.returncode, completed.stdout.decode(errors="replace"), completed.stderr.decode(errors="replace")
+
+
+def read_text(path):
+    with open(path) as text:
+        return text.read()
 
 
 def field(name):
@@ -504,7 +510,10 @@ class Verify(unittest.TestCase):
             "a project include": {r"^CMake-Settings:$": f"CMake-Settings:\n CMAKE_PROJECT_INCLUDE:FILEPATH={marker}.cmake"},
             "a name no setting has": {r"^CMake-Settings:$": "CMake-Settings:\n RR_EXTRA:UNINITIALIZED=1"},
             "a known name of another type": {r"^ RR_WERROR:BOOL=": " RR_WERROR:STRING="},
-            "another compiler": {r"^ CMAKE_C_COMPILER:FILEPATH=.*$": f" CMAKE_C_COMPILER:FILEPATH={marker}"},
+            # A cross build records no compiler (its toolchain file names it).
+            "another compiler": ({r"^ CMAKE_C_COMPILER:FILEPATH=.*$": f" CMAKE_C_COMPILER:FILEPATH={marker}"}
+                                 if re.search(r"(?m)^ CMAKE_C_COMPILER:FILEPATH=", read_text(self.record)) else
+                                 {r"^CMake-Settings:$": f"CMake-Settings:\n CMAKE_C_COMPILER:FILEPATH={marker}"}),
             "compiler flags": {r"^ CMAKE_CXX_FLAGS:STRING=.*$": f" CMAKE_CXX_FLAGS:STRING=-fplugin={marker}.so"},
             "linker flags": {r"^ CMAKE_EXE_LINKER_FLAGS:STRING=.*$": " CMAKE_EXE_LINKER_FLAGS:STRING=-Wl,--wrap=main"},
             "a quote in the Hub endpoint": {r"^ RR_HUB_ENDPOINT:STRING=.*$": ' RR_HUB_ENDPOINT:STRING=https://a";int x;"'},
@@ -557,18 +566,24 @@ class Verify(unittest.TestCase):
         self.assertIn("verify-package.sh: note: the package is not the one whose SHA-256 the record holds\n", error)
 
     def test_refuses_a_package_of_another_architecture_than_its_record(self):
-        package = repacked(self.package, self.folder("arm64"), with_architecture("arm64"))
+        recorded = field("Architecture")
+        other = "amd64" if recorded == "arm64" else "arm64"
+        package = repacked(self.package, self.folder(other), with_architecture(other))
         status, output, error = self.verify("--reuse", self.kept, package, self.record)
         self.assertEqual((status, output), (2, ""), error)
-        self.assertEqual(error, "verify-package.sh: the package is not of architecture amd64\n")
+        self.assertEqual(error, f"verify-package.sh: the package is not of architecture {recorded}\n")
 
 
 class BuildSettings(unittest.TestCase):
     """Configuring refuses a built-in value that is not of its setting's form."""
 
     def configure(self, *args):
+        # As the build under test was configured: a cross build's root holds the
+        # libraries of the package's processor alone.
+        toolchain = [f"-DCMAKE_TOOLCHAIN_FILE={TOOLCHAIN_FILE}"] if TOOLCHAIN_FILE else []
         with tempfile.TemporaryDirectory(prefix="rr-configure-") as build:
-            return command("cmake", "-S", SOURCE_DIR, "-B", build, "-G", "Ninja", "-DBUILD_TESTING=OFF", *args)
+            return command("cmake", "-S", SOURCE_DIR, "-B", build, "-G", "Ninja", "-DBUILD_TESTING=OFF", *toolchain,
+                           *args)
 
     def test_refuses_a_value_of_another_form(self):
         refused = [  # setting, value

@@ -1,6 +1,8 @@
 #include "base/secret_pages.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,12 +70,34 @@ size_t nonzero_bytes(const void* at, size_t size) {
   return left;
 }
 
+// Whether /proc/self/smaps shows a page that this test maps, locks and marks itself as
+// locked and left out of dumps: not so under user-mode emulation, where the emulator's
+// own pages are what the kernel sees.
+bool page_flags_are_seen() {
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  void* probe = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  const bool marked = ::madvise(probe, page, MADV_DONTDUMP) == 0 && ::syscall(SYS_mlock, probe, page) == 0;
+  const MappingFacts facts = mapping_holding(probe);
+  const bool seen = marked && facts.lock_flag && facts.dont_dump;
+  if (::munmap(probe, page) != 0) ADD_FAILURE() << "munmap of the probe page failed";
+  return seen;
+}
+
+class SecretPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!page_flags_are_seen())
+      GTEST_SKIP() << "this process's own page flags are not what /proc shows here (as under user-mode emulation)";
+  }
+};
+
 // Text longer than a chunk of secret pages: it always lies on pages of its own.
 const std::string kLongSecret(64 * 1024, 's');
 
 // Secret text, small and large, and a fixed-size secret: each lies on pages that are
 // locked and left out of core dumps while it lives.
-TEST(SecretPages, LiveSecretsAreLockedAndLeftOutOfDumps) {
+TEST_F(SecretPages, LiveSecretsAreLockedAndLeftOutOfDumps) {
   const SecretText small = SecretText::copy_of("a phrase of twelve words");
   const SecretText large = SecretText::copy_of(kLongSecret);
   Key key;
@@ -90,7 +114,7 @@ TEST(SecretPages, LiveSecretsAreLockedAndLeftOutOfDumps) {
 
 // Two secrets on one page: the first that goes leaves the page locked for the other,
 // wiped where it lay; the page goes, unlocked, with the last.
-TEST(SecretPages, APageStaysLockedUntilItsLastSecretGoes) {
+TEST_F(SecretPages, APageStaysLockedUntilItsLastSecretGoes) {
   std::optional<SecretText> text = SecretText::copy_of("a drop code");
   std::optional<Key> key(std::in_place);
   (*key)->fill(0x5A);
@@ -157,7 +181,7 @@ std::pair<std::optional<LimitedChild>, std::string> secret_under_lock_limit(rlim
 
 // Under the usual limit the pages are locked; where the limit refuses (EPERM at 0,
 // ENOMEM below the pages' size), the secret goes on unlocked, and nothing is said.
-TEST(SecretPages, ARefusedLockGoesOnUnlockedWithoutAWord) {
+TEST_F(SecretPages, ARefusedLockGoesOnUnlockedWithoutAWord) {
   const struct {
     rlim_t limit;
     bool locked;
