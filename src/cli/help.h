@@ -48,6 +48,14 @@ struct UsageError {
   std::string subject;
   std::string flag;
   std::optional<std::string> suggestion;  // a similar long option, with its "--"
+
+ private:
+  UsageError(UsageErrorKind error_kind, std::string error_subject, std::string error_flag,
+             std::optional<std::string> similar_option)
+      : kind(error_kind),
+        subject(std::move(error_subject)),
+        flag(std::move(error_flag)),
+        suggestion(std::move(similar_option)) {}
 };
 
 /// The whole report of a usage error, ending in "For more information, try '--help'.\n".
