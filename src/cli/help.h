@@ -17,7 +17,7 @@ namespace rr::cli {
 /// text on a line of its own.
 [[nodiscard]] std::string render_long_help(std::string_view invocation_name, const Painter& painter);
 
-/// "RovivuzoRudez 0.5.0\n", whatever the invocation name.
+/// "RovivuzoRudez <version>\n", the project's version, whatever the invocation name.
 [[nodiscard]] std::string render_version();
 
 enum class UsageErrorKind {
