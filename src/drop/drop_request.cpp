@@ -58,7 +58,6 @@ struct Exchange {
   // location is not empty and resolves.
   std::optional<net::ParsedUrl> followed_target(long status) const {
     if (!net::is_followed_redirect(status) || !location || location->empty()) return std::nullopt;
-    if (kDropRedirects.reach == net::RedirectReach::own_origin && net::names_host(*location)) return std::nullopt;
     return net::resolve_location(*request, *location);
   }
 
@@ -226,7 +225,6 @@ Outcome DropClient::get(std::string_view url, const TimeLimits& limits) {
     if (!impl.exchange.head_complete) return NoReply{};
     std::optional<net::ParsedUrl> next = std::move(impl.exchange.redirect_target);
     if (!next) return impl.final_reply();
-    if (!kDropRedirects.to_plain_http && net::drops_tls(*target, *next)) return NoReply{};
     target = std::move(next);
   }
   return NoReply{};  // one redirect more than kDropRedirects follows

@@ -9,7 +9,6 @@
 #include <variant>
 
 #include "drop/drop_proxy.h"
-#include "net/location.h"
 
 namespace rr::drop {
 
@@ -20,11 +19,15 @@ struct TimeLimits {
   std::chrono::milliseconds for_body = std::chrono::seconds(30);
 };
 
-/// The redirects that the client follows: 301, 302, 303, 307 and 308 responses
-/// whose location resolves, to any host and to http or https, nine in a row (the
-/// tenth is a failure).
-inline constexpr net::RedirectPolicy kDropRedirects{
-    .max_followed = 9, .reach = net::RedirectReach::any_url, .to_plain_http = true};
+/// The redirects that the client follows (Exchange::followed_target in
+/// drop_request.cpp): 301, 302, 303, 307 and 308 responses whose location is not
+/// empty and resolves, to any host and to http or https, `max_followed` in a row
+/// (one more is no reply). Any other response, one with an unusable location
+/// included, is the final one.
+struct DropRedirects {
+  int max_followed = 0;
+};
+inline constexpr DropRedirects kDropRedirects{.max_followed = 9};
 
 /// The longest response body that is kept (a valid reply is well under 1 KiB). The
 /// transfer stops at the first byte beyond it, except in a redirect that is followed.

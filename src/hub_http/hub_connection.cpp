@@ -38,7 +38,7 @@ struct HubConnection::Transfer {
   std::string url;
   const std::string& first_url;
   int redirects_followed;
-  const std::optional<net::RedirectPolicy>& redirects;
+  const std::optional<CdnChainRedirects>& redirects;
   BodySink* sink;
 
   // what has arrived

@@ -1,6 +1,6 @@
 #pragma once
-// One connection kind of the Hub client: a libcurl easy handle kept for the
-// client's lifetime, so that idle connections are reused by later requests.
+// One connection kind of the Hub client: a libcurl easy handle kept as long as the
+// HubConnection, so that idle connections are reused by later requests.
 
 #include <chrono>
 #include <optional>
@@ -42,8 +42,8 @@ struct ConnectionSettings {
   TrustStore trust;
   std::optional<ProxyChoice> proxy;
   std::chrono::milliseconds connect_limit = kConnectLimit;
-  std::optional<net::RedirectPolicy> redirects{};  // none: every reply is handed back
-  long receive_buffer = 0;                         // bytes; 0 keeps libcurl's default
+  std::optional<CdnChainRedirects> redirects{};  // none: every reply is handed back
+  long receive_buffer = 0;                       // bytes; 0 keeps libcurl's default
 };
 
 /// The settings of the Hub's two connection kinds.

@@ -21,12 +21,31 @@ std::deque<HeadResult> same_origin_redirects(int count) {
   return std::deque<HeadResult>(static_cast<size_t>(count), reply(307, "/o/n/resolve/main/m.gguf"));
 }
 
+// Answers each GET with the next scripted reply and records the URLs asked for.
+class ScriptedGets final : public HeadGet {
+ public:
+  explicit ScriptedGets(std::deque<HeadResult> replies) : replies_(std::move(replies)) {}
+  HeadResult get_head(const std::string& url, const net::HeaderFields& headers) override {
+    urls.push_back(url);
+    field_counts.push_back(headers.size());
+    HeadResult next = replies_.front();
+    replies_.pop_front();
+    return next;
+  }
+  std::vector<std::string> urls;
+  std::vector<size_t> field_counts;  // of each request
+
+ private:
+  std::deque<HeadResult> replies_;
+};
+
 // The probe's outcome as one line: the final reply's status and where it leads, or
 // the failure's text.
 std::string outcome_text(const ProbeResult& result) {
   if (const auto* failure = std::get_if<RequestError>(&result)) return "failure " + request_error_text(*failure);
   const auto& probed = std::get<ProbeReply>(result);
-  return "reply " + std::to_string(probed.head.status) + (probed.leads_to ? " leads to " + *probed.leads_to : "");
+  return "reply " + std::to_string(probed.head.status) +
+         (probed.content_request ? " leads to " + probed.content_request->url : "");
 }
 
 TEST(Probe, FollowsTheHubWithinItselfAndHandsBackWhereTheContentIs) {
@@ -79,17 +98,11 @@ TEST(Probe, FollowsTheHubWithinItselfAndHandsBackWhereTheContentIs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::deque<HeadResult> replies = c.replies;
-    std::vector<std::string> requests;
-    const UnfollowedGet get = [&](const std::string& url, const net::HeaderFields& headers) {
-      requests.push_back(url);
-      EXPECT_EQ(headers.size(), 2u);  // every probe carries the same fields, the token too
-      HeadResult next = replies.front();
-      replies.pop_front();
-      return next;
-    };
+    ScriptedGets get(c.replies);
     const auto result = probe(get, kFile, {{"Authorization", "Bearer t"}, {"Range", "bytes=0-0"}});
-    EXPECT_EQ(requests, c.requests);
+    // every probe carries the same fields, the token too
+    EXPECT_EQ(get.field_counts, std::vector<size_t>(get.urls.size(), 2));
+    EXPECT_EQ(get.urls, c.requests);
     EXPECT_EQ(outcome_text(result), c.outcome);
   }
 }
@@ -99,20 +112,15 @@ TEST(Probe, FollowsTenRedirectsAndRefusesTheEleventh) {
     SCOPED_TRACE(redirects);
     std::deque<HeadResult> replies = same_origin_redirects(redirects);
     replies.push_back(reply(200));
-    int requests = 0;
-    const UnfollowedGet get = [&](const std::string&, const net::HeaderFields&) {
-      ++requests;
-      HeadResult next = replies.front();
-      replies.pop_front();
-      return next;
-    };
+    ScriptedGets get(std::move(replies));
     const auto result = probe(get, kFile, {});
+    const size_t requests = get.urls.size();
     if (redirects == 10) {
       EXPECT_EQ(outcome_text(result), "reply 200");
-      EXPECT_EQ(requests, 11);
+      EXPECT_EQ(requests, 11u);
     } else {
       EXPECT_EQ(outcome_text(result), "failure " + kFile + ": Too Many Redirects: reached max redirects (10)");
-      EXPECT_EQ(requests, 11);
+      EXPECT_EQ(requests, 11u);
     }
   }
 }

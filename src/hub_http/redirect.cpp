@@ -19,9 +19,7 @@ bool is_visible_text(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> redirect_target(net::RedirectReach reach, std::string_view request_url,
-                                           std::string_view location) {
-  if (reach == net::RedirectReach::any_url) return net::resolve_location(request_url, location);
+std::optional<std::string> probe_redirect_target(std::string_view request_url, std::string_view location) {
   const bool names_host = net::names_host(location);
   if (!is_visible_text(location) || !(names_host || location.starts_with('/'))) return std::nullopt;
   auto target = net::resolve_location(request_url, location);
@@ -29,27 +27,35 @@ std::optional<std::string> redirect_target(net::RedirectReach reach, std::string
   return target;
 }
 
-RedirectOutcome redirect_outcome(const net::RedirectPolicy& policy, long status, int followed,
+RedirectOutcome redirect_outcome(const CdnChainRedirects& policy, long status, int followed,
                                  const std::string& request_url, std::optional<std::string_view> location) {
-  const bool any_url = policy.reach == net::RedirectReach::any_url;
-  const bool redirect_reply = any_url ? status >= 300 && status <= 398 : net::is_followed_redirect(status);
-  // Under own_origin another 3xx reply is no redirect, yet tells where the content is.
-  const bool leads_on = !any_url && !redirect_reply && net::is_redirect_status(status);
-  if (!redirect_reply && !leads_on) return {Kind::hand_back};
-  if (any_url && followed >= policy.max_followed) return {Kind::too_many, {}, followed + 1};
+  if (status < 300 || status > kLastCountedRedirectStatus) return {Kind::hand_back};
+  if (followed >= policy.max_followed) return {Kind::too_many, {}, followed + 1};
   if (!location) return {Kind::hand_back};
-  auto target = redirect_target(policy.reach, request_url, *location);
+  auto target = net::resolve_location(request_url, *location);
+  if (!target) return {Kind::bad_location, std::string(*location)};
+  if (!net::is_followed_redirect(status)) return {Kind::hand_back};
+  if (net::drops_tls(request_url, *target)) return {Kind::insecure, std::string(*location)};
+  return {Kind::follow, std::move(*target)};
+}
+
+RedirectOutcome redirect_outcome(const SameOriginRedirects& policy, long status, int followed,
+                                 const std::string& request_url, std::optional<std::string_view> location) {
+  const bool redirect_reply = net::is_followed_redirect(status);
+  // Another 3xx reply is no redirect, yet tells where the content is.
+  const bool leads_on = !redirect_reply && net::is_redirect_status(status);
+  if (!redirect_reply && !leads_on) return {Kind::hand_back};
+  if (!location) return {Kind::hand_back};
+  auto target = probe_redirect_target(request_url, *location);
   if (!target && leads_on) return {Kind::hand_back};
   if (!target) return {Kind::bad_location, std::string(*location)};
-  if (any_url && !net::is_followed_redirect(status)) return {Kind::hand_back};
-  if (!policy.to_plain_http && net::drops_tls(request_url, *target)) return {Kind::insecure, std::string(*location)};
-  if (leads_on || (!any_url && net::names_host(*location))) return {Kind::hand_back, std::move(*target)};
+  if (net::drops_tls(request_url, *target)) return {Kind::insecure, std::string(*location)};
+  if (leads_on || net::names_host(*location)) return {Kind::hand_back, std::move(*target)};
   if (followed >= policy.max_followed) return {Kind::too_many, {}, followed};
   return {Kind::follow, std::move(*target)};
 }
 
-net::HeaderFields headers_for_redirect(const net::RedirectPolicy& policy, const net::HeaderFields& headers) {
-  if (policy.reach == net::RedirectReach::own_origin) return headers;
+net::HeaderFields headers_for_redirect(const CdnChainRedirects&, const net::HeaderFields& headers) {
   net::HeaderFields kept;
   for (const auto& field : headers) {
     bool dropped = false;

@@ -2,23 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include "net/location.h"
+
 namespace rr::hub_http {
 namespace {
 
 using Kind = RedirectOutcome::Kind;
 
-const net::RedirectPolicy kDownload = kDownloadRedirects;
-const net::RedirectPolicy kProbe = kProbeRedirects;
+enum class Policy { download, probe };
+constexpr Policy kDownload = Policy::download;
+constexpr Policy kProbe = Policy::probe;
 
-std::string policy_name(const net::RedirectPolicy& policy) {
-  return (policy.reach == net::RedirectReach::any_url ? "any URL, " : "own origin, ") +
-         std::to_string(policy.max_followed);
+RedirectOutcome outcome_under(Policy policy, long status, int followed, const std::string& url,
+                              std::optional<std::string_view> location) {
+  if (policy == kDownload) return redirect_outcome(kDownloadRedirects, status, followed, url, location);
+  return redirect_outcome(kProbeRedirects, status, followed, url, location);
 }
+
+std::string policy_name(Policy policy) { return policy == kDownload ? "download" : "probe"; }
 
 TEST(Redirect, DecidesPerPolicyStatusCountAndLocation) {
   const std::string url = "https://hub.example/org/repo/resolve/main/f.gguf";
   const struct {
-    net::RedirectPolicy policy;
+    Policy policy;
     long status;
     int followed;
     std::optional<std::string_view> location;
@@ -98,35 +104,25 @@ TEST(Redirect, DecidesPerPolicyStatusCountAndLocation) {
       {kProbe, 307, 10, "/a", {Kind::too_many, "", 10}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(redirect_outcome(c.policy, c.status, c.followed, url, c.location), c.outcome)
+    EXPECT_EQ(outcome_under(c.policy, c.status, c.followed, url, c.location), c.outcome)
         << policy_name(c.policy) << ": " << c.status << " after " << c.followed << " to "
         << testing::PrintToString(c.location);
 }
 
 TEST(Redirect, PlainHttpRequestsMayGoOnToEitherScheme) {
   const std::string url = "http://hub.example/f";
-  for (const net::RedirectPolicy& policy :
-       {kDownload,
-        net::RedirectPolicy{.max_followed = 4, .reach = net::RedirectReach::any_url, .to_plain_http = true}}) {
-    EXPECT_EQ(redirect_outcome(policy, 302, 0, url, "http://cdn.example/b"),
-              (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
-    EXPECT_EQ(redirect_outcome(policy, 302, 0, url, "https://cdn.example/b"),
-              (RedirectOutcome{Kind::follow, "https://cdn.example/b"}));
-  }
+  EXPECT_EQ(redirect_outcome(kDownloadRedirects, 302, 0, url, "http://cdn.example/b"),
+            (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
+  EXPECT_EQ(redirect_outcome(kDownloadRedirects, 302, 0, url, "https://cdn.example/b"),
+            (RedirectOutcome{Kind::follow, "https://cdn.example/b"}));
 }
 
-TEST(Redirect, EachPolicyFieldChangesWhatIsFollowed) {
+TEST(Redirect, EachPolicyLimitChangesWhatIsFollowed) {
   const std::string url = "https://hub.example/f";
-  EXPECT_EQ(redirect_outcome({.max_followed = 10, .reach = net::RedirectReach::any_url}, 302, 4, url, "/a"),
+  EXPECT_EQ(redirect_outcome(CdnChainRedirects{.max_followed = 10}, 302, 4, url, "/a"),
             (RedirectOutcome{Kind::follow, "https://hub.example/a"}));
-  EXPECT_EQ(redirect_outcome({.max_followed = 4, .reach = net::RedirectReach::own_origin}, 302, 4, url, "/a"),
+  EXPECT_EQ(redirect_outcome(SameOriginRedirects{.max_followed = 4}, 302, 4, url, "/a"),
             (RedirectOutcome{Kind::too_many, "", 4}));
-  EXPECT_EQ(redirect_outcome({.max_followed = 4, .reach = net::RedirectReach::any_url, .to_plain_http = true}, 302, 0,
-                             url, "http://cdn.example/b"),
-            (RedirectOutcome{Kind::follow, "http://cdn.example/b"}));
-  EXPECT_EQ(redirect_outcome({.max_followed = 10, .reach = net::RedirectReach::own_origin}, 302, 0, url,
-                             "https://cdn.example/b"),
-            (RedirectOutcome{Kind::hand_back, "https://cdn.example/b"}));
 }
 
 TEST(Redirect, OwnOriginReadsOnlyPathsAndUrlsNamingAHost) {
@@ -154,10 +150,8 @@ TEST(Redirect, OwnOriginReadsOnlyPathsAndUrlsNamingAHost) {
       {"https://host:99999/", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(redirect_target(net::RedirectReach::own_origin, request, c.location), c.own_origin)
-        << testing::PrintToString(c.location);
-    EXPECT_EQ(redirect_target(net::RedirectReach::any_url, request, c.location), c.any_url)
-        << testing::PrintToString(c.location);
+    EXPECT_EQ(probe_redirect_target(request, c.location), c.own_origin) << testing::PrintToString(c.location);
+    EXPECT_EQ(net::resolve_location(request, c.location), c.any_url) << testing::PrintToString(c.location);
   }
 }
 
@@ -171,9 +165,8 @@ TEST(Redirect, RepeatedRequestsLeavingTheOriginDropCredentialsAndLength) {
     for (const auto& field : kept) texts.push_back(field.name + "=" + field.value);
     return texts;
   };
-  EXPECT_EQ(fields(headers_for_redirect(kDownload, headers)),
+  EXPECT_EQ(fields(headers_for_redirect(kDownloadRedirects, headers)),
             (std::vector<std::string>{"User-Agent=ua", "Range=bytes=5-", "X-Authorization-Hint=kept"}));
-  EXPECT_EQ(fields(headers_for_redirect(kProbe, headers)), fields(headers));
 }
 
 }  // namespace

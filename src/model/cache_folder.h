@@ -34,7 +34,8 @@ class FolderFlush {
   [[nodiscard]] virtual int flush(int folder, const std::filesystem::path& path) = 0;
 };
 
-/// The system's folder flush (base::flush_folder).
+/// The system's folder flush, the one of a real run: cache_folder.cpp's
+/// SystemFolderFlush, over base::flush_folder.
 [[nodiscard]] FolderFlush& system_folder_flush();
 
 /// The calls that open and make entries in a cache folder, in front of the system's
@@ -48,7 +49,8 @@ class EntryCalls {
   [[nodiscard]] virtual int make_folder_at(int folder, const char* name, mode_t mode) = 0;
 };
 
-/// The system's openat and mkdirat.
+/// The system's calls, the ones of a real run: cache_folder.cpp's SystemEntryCalls,
+/// over openat and mkdirat.
 [[nodiscard]] EntryCalls& system_entry_calls();
 
 /// How often a step that a network file system may fail in a race (see open_folder

@@ -106,14 +106,10 @@ std::variant<std::optional<CacheFolder>, HubError> descend(const CacheFolder& fr
 
 }  // namespace
 
-std::variant<std::optional<fs::path>, HubError> cached_file(const fs::path& root, const std::string& repository,
+std::variant<std::optional<fs::path>, HubError> cached_file(const CacheFolder& root, const std::string& repository,
                                                             std::string_view file_name) {
-  auto opened_root = CacheFolder::open_root(root, MissingFolder::leave);
-  if (!std::holds_alternative<CacheFolder>(opened_root)) return std::nullopt;
-  const CacheFolder& root_folder = std::get<CacheFolder>(opened_root);
-
   const std::string to_refs[] = {repository, "refs"};
-  auto refs = descend(root_folder, to_refs, MissingFolder::leave);
+  auto refs = descend(root, to_refs, MissingFolder::leave);
   if (auto* error = std::get_if<HubError>(&refs)) return std::move(*error);
   const std::optional<CacheFolder>& refs_folder = std::get<std::optional<CacheFolder>>(refs);
   if (!refs_folder) return std::nullopt;
@@ -122,7 +118,7 @@ std::variant<std::optional<fs::path>, HubError> cached_file(const fs::path& root
 
   SnapshotPlace place = snapshot_place(*commit, file_name);
   place.folders.insert(place.folders.begin(), repository);
-  auto folder = descend(root_folder, place.folders, MissingFolder::leave);
+  auto folder = descend(root, place.folders, MissingFolder::leave);
   if (auto* error = std::get_if<HubError>(&folder)) return std::move(*error);
   const std::optional<CacheFolder>& found = std::get<std::optional<CacheFolder>>(folder);
   if (!found || !found->has(place.name)) return std::nullopt;

@@ -51,8 +51,9 @@ struct BlobNames {
 /// when it is a small regular file (see base::read_small_file_at). Nothing when
 /// anything on the way is missing or unusable; input/output failure naming it when
 /// a link stands in place of one of the folders.
-[[nodiscard]] std::variant<std::optional<std::filesystem::path>, HubError> cached_file(
-    const std::filesystem::path& root, const std::string& repository, std::string_view file_name);
+[[nodiscard]] std::variant<std::optional<std::filesystem::path>, HubError> cached_file(const CacheFolder& root,
+                                                                                       const std::string& repository,
+                                                                                       std::string_view file_name);
 
 /// Where a snapshot link is: its folder, held open, and its name there.
 struct SnapshotEntry {

@@ -117,10 +117,14 @@ class CacheOnDisk : public ::testing::Test {
   }
 
   // The repository folder, made and held open as the client holds it.
+  CacheFolder root() {
+    auto opened = CacheFolder::open_root(scratch.path(), MissingFolder::leave);
+    EXPECT_TRUE(std::holds_alternative<CacheFolder>(opened));
+    return std::move(std::get<CacheFolder>(opened));
+  }
+
   CacheFolder repository() {
-    auto root = CacheFolder::open_root(scratch.path(), MissingFolder::leave);
-    EXPECT_TRUE(std::holds_alternative<CacheFolder>(root));
-    auto opened = std::get<CacheFolder>(root).open_folder(name);
+    auto opened = root().open_folder(name);
     EXPECT_TRUE(std::holds_alternative<CacheFolder>(opened));
     return std::move(std::get<CacheFolder>(opened));
   }
@@ -130,7 +134,7 @@ class CacheOnDisk : public ::testing::Test {
   }
 
   std::optional<fs::path> cached(std::string_view file_name) {
-    auto found = cached_file(scratch.path(), name, file_name);
+    auto found = cached_file(root(), name, file_name);
     if (const auto* error = std::get_if<HubError>(&found)) {
       ADD_FAILURE() << hub_error_text(*error);
       return std::nullopt;
@@ -356,7 +360,7 @@ TEST_F(CacheOnDisk, ALinkInPlaceOfAFolderIsRefusedByEveryStep) {
     if (c.planted != "refs") write(folder / "refs" / "main", commit);
     const std::string refused = "I/O error " + (folder / c.planted).string() + ": a symbolic link, not a folder";
 
-    auto found = cached_file(scratch.path(), name, "sub/m.gguf");
+    auto found = cached_file(root(), name, "sub/m.gguf");
     ASSERT_EQ(std::holds_alternative<HubError>(found), c.lookup);
     if (c.lookup) {
       EXPECT_EQ(hub_error_text(std::get<HubError>(found)), refused);
@@ -379,17 +383,14 @@ TEST_F(CacheOnDisk, TheLookupRefusesALinkInPlaceOfTheRepositoryFolder) {
   write(elsewhere / "snapshots" / "c1" / "m.gguf", "theirs");
   fs::remove_all(folder);
   fs::create_directory_symlink(elsewhere, folder);
-  auto found = cached_file(scratch.path(), name, "m.gguf");
+  auto found = cached_file(root(), name, "m.gguf");
   ASSERT_TRUE(std::holds_alternative<HubError>(found));
   EXPECT_EQ(hub_error_text(std::get<HubError>(found)),
             "I/O error " + folder.string() + ": a symbolic link, not a folder");
 }
 
-TEST_F(CacheOnDisk, AMissingRootOrRepositoryFolderIsNoCachedFile) {
-  auto found = cached_file(scratch.path() / "missing", name, "m");
-  EXPECT_EQ(std::get<std::optional<fs::path>>(found), std::nullopt);
+TEST_F(CacheOnDisk, AMissingRepositoryFolderIsNoCachedFile) {
   EXPECT_EQ(cached("m"), std::nullopt);
-  EXPECT_FALSE(fs::exists(scratch.path() / "missing"));
   EXPECT_FALSE(fs::exists(folder));
 }
 

@@ -2,7 +2,6 @@
 // The model job: the named model, every shard of it, then the embedding model.
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,16 +22,23 @@ namespace rr {
 
 namespace model {
 
-/// What the model job needs of a Hub file client: makes sure `file_name` of
-/// `repository` is in the cache and returns its local path, or the failure.
-using FetchFile = std::function<std::variant<std::filesystem::path, HubError>(const std::string& repository,
-                                                                              const std::string& file_name)>;
+/// The Hub file clients of the model job: a new one for each model. An interface so
+/// that the job can be tested without a Hub; filled by fetch_models.cpp's
+/// HubClients, over create_hub_client and HubClient::fetch_file.
+class ModelClients {
+ public:
+  virtual ~ModelClients() = default;
+  /// Makes a new client for `cache_root` (none: the client's default root), which
+  /// the fetches that follow use; fails as create_hub_client does.
+  [[nodiscard]] virtual std::optional<HubError> make_client(std::optional<std::filesystem::path> cache_root) = 0;
+  /// With the client made last: makes sure `file_name` of `repository` is in the
+  /// cache and returns its local path, or the failure.
+  [[nodiscard]] virtual std::variant<std::filesystem::path, HubError> fetch_file(const std::string& repository,
+                                                                                 const std::string& file_name) = 0;
+};
 
-/// Makes a new client for `cache_root` (none: the client's default root), or fails.
-using MakeClient = std::function<std::variant<FetchFile, HubError>(std::optional<std::filesystem::path> cache_root)>;
-
-/// The model job as above, with a new client from `make_client` for each model.
-[[nodiscard]] std::optional<base::JobError> fetch_models(const MakeClient& make_client, std::string hf_repo,
+/// The model job as above, with a new client of `clients` for each model.
+[[nodiscard]] std::optional<base::JobError> fetch_models(ModelClients& clients, std::string hf_repo,
                                                          std::string hf_model_name,
                                                          std::optional<std::string> model_cache,
                                                          const base::LineSink& print);

@@ -37,23 +37,21 @@ struct ScriptedFailure {
 
 // Clients that record what they are asked and fail as scripted; every other fetch
 // succeeds.
-class FakeHub {
+class FakeHub final : public ModelClients {
  public:
   explicit FakeHub(std::optional<ScriptedFailure> failure) : failure_(std::move(failure)) {}
 
-  [[nodiscard]] MakeClient make_client() {
-    return [this](std::optional<fs::path> cache_root) -> std::variant<FetchFile, HubError> {
-      const size_t client = roots_.size();
-      roots_.push_back(std::move(cache_root));
-      if (failure_ && failure_->step == Step::creation && failure_->number == client) return failure_->error;
-      return FetchFile([this, client](const std::string& repository,
-                                      const std::string& file_name) -> std::variant<fs::path, HubError> {
-        requests_.emplace_back(client, repository, file_name);
-        if (failure_ && failure_->step == Step::fetch && failure_->number + 1 == requests_.size())
-          return failure_->error;
-        return fs::path("/cache") / repository / file_name;
-      });
-    };
+  std::optional<HubError> make_client(std::optional<fs::path> cache_root) override {
+    client_ = roots_.size();
+    roots_.push_back(std::move(cache_root));
+    if (failure_ && failure_->step == Step::creation && failure_->number == client_) return failure_->error;
+    return std::nullopt;
+  }
+
+  std::variant<fs::path, HubError> fetch_file(const std::string& repository, const std::string& file_name) override {
+    requests_.emplace_back(client_, repository, file_name);
+    if (failure_ && failure_->step == Step::fetch && failure_->number + 1 == requests_.size()) return failure_->error;
+    return fs::path("/cache") / repository / file_name;
   }
 
   /// The cache root that each client was made for, in the order they were made.
@@ -62,6 +60,7 @@ class FakeHub {
 
  private:
   std::optional<ScriptedFailure> failure_;
+  size_t client_ = 0;  // the one made last
   std::vector<std::optional<fs::path>> roots_;
   std::vector<Request> requests_;
 };
@@ -75,7 +74,7 @@ JobRun run_job(FakeHub& hub, std::string repository, std::string file_name,
                std::optional<std::string> model_cache = std::nullopt) {
   JobRun run;
   std::optional<base::JobError> failure =
-      fetch_models(hub.make_client(), std::move(repository), std::move(file_name), std::move(model_cache),
+      fetch_models(hub, std::move(repository), std::move(file_name), std::move(model_cache),
                    [&run](std::string_view lines) { run.printed += lines; });
   if (failure) run.failure = failure->message;
   return run;

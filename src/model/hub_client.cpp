@@ -11,15 +11,12 @@
 #include "model/hub_home.h"
 #include "model/hub_urls.h"
 #include "model/part_file.h"
-#include "net/location.h"
 #include "net/url_text.h"
 
 namespace rr::model {
 
 namespace fs = std::filesystem;
 
-using hub_http::HeadResult;
-using hub_http::HubRequests;
 using hub_http::ProbeReply;
 using hub_http::ProbeResult;
 using hub_http::RequestError;
@@ -74,12 +71,6 @@ class PartFileSink final : public hub_http::BodySink {
   std::optional<HubError> failure_;
 };
 
-std::variant<std::unique_ptr<HubRequests>, hub_http::TlsSetupError> connect_to_hub() {
-  auto http = hub_http::HubHttp::create();
-  if (auto* failure = std::get_if<hub_http::TlsSetupError>(&http)) return std::move(*failure);
-  return std::unique_ptr<HubRequests>(std::move(std::get<std::unique_ptr<hub_http::HubHttp>>(http)));
-}
-
 }  // namespace
 
 std::string_view hub_endpoint() { return RR_HUB_ENDPOINT; }
@@ -95,11 +86,9 @@ struct HubClient::Metadata {
 HubClient::HubClient(HubClientSettings settings) : settings_(std::move(settings)) {}
 
 std::optional<HubError> HubClient::set_up_connections() {
-  if (http_) return std::nullopt;
-  auto http = settings_.connect();
-  if (auto* failure = std::get_if<hub_http::TlsSetupError>(&http))
-    return HubError::tls_setup(std::move(failure->description));
-  http_ = std::move(std::get<std::unique_ptr<HubRequests>>(http));
+  if (connected_) return std::nullopt;
+  if (auto failure = settings_.http->connect()) return HubError::tls_setup(std::move(failure->description));
+  connected_ = true;
   return std::nullopt;
 }
 
@@ -113,7 +102,7 @@ HeaderFields HubClient::headers_for(const std::string& url, std::string range) c
 }
 
 std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std::string& url) {
-  ProbeResult probed = http_->probe(url, headers_for(url, "bytes=0-0"));
+  ProbeResult probed = settings_.http->probe(url, headers_for(url, "bytes=0-0"));
   if (auto* failure = std::get_if<RequestError>(&probed)) {
     // The Hub redirected the probe to no usable place: a fault of its header.
     if (failure->kind == hub_http::RequestErrorKind::bad_redirect) return HubError::invalid_header("location");
@@ -134,16 +123,13 @@ std::variant<HubClient::Metadata, HubError> HubClient::probe_metadata(const std:
                   .size = std::get<uint64_t>(size)};
 }
 
-std::variant<uint64_t, HubError> HubClient::content_size(const ProbeReply& probe) {
-  const ReplyHead& reply = probe.head;
-  if (!net::is_redirect_status(reply.status)) return size_of(reply);
-  // The content lives elsewhere (the Hub's CDN); its size comes from there.
-  if (!reply.header("Location")) return HubError::missing_header("location");
-  if (!probe.leads_to) return HubError::invalid_header("location");
-  const std::string& content_url = *probe.leads_to;
-  HeadResult content_head = http_->get_head_followed(content_url, headers_for(content_url, "bytes=0-0"));
-  if (auto* failure = std::get_if<RequestError>(&content_head)) return HubError::request_error(*failure);
-  return size_of(std::get<ReplyHead>(content_head));
+std::variant<uint64_t, HubError> HubClient::content_size(const ProbeReply& probed) {
+  hub_http::ContentHead head = settings_.http->content_head(probed);
+  if (auto* fault = std::get_if<hub_http::LocationFault>(&head))
+    return *fault == hub_http::LocationFault::missing ? HubError::missing_header("location")
+                                                      : HubError::invalid_header("location");
+  if (auto* failure = std::get_if<RequestError>(&head)) return HubError::request_error(*failure);
+  return size_of(std::get<ReplyHead>(head));
 }
 
 std::optional<HubError> HubClient::download(const std::string& url, const std::string& file_name,
@@ -172,16 +158,21 @@ std::optional<HubError> HubClient::download(const std::string& url, const std::s
   }
 
   PartFileSink sink(part, progress);
-  auto transfer_failure = http_->get_followed(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
+  auto transfer_failure =
+      settings_.http->get_followed(url, headers_for(url, "bytes=" + std::to_string(offset) + "-"), sink);
   return sink.end(std::move(transfer_failure), blobs, names.blob);
 }
 
 std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& repository, const std::string& file_name) {
   if (!is_safe_file_name(file_name)) return HubError::invalid_file_name(file_name);
   const std::string folder_name = repository_folder_name(repository);
-  auto cached = cached_file(settings_.cache_root, folder_name, file_name);
-  if (auto* error = std::get_if<HubError>(&cached)) return std::move(*error);
-  if (auto& found = std::get<std::optional<fs::path>>(cached)) return *std::move(found);
+  // A root that cannot be opened as it stands holds no cached file.
+  auto root = CacheFolder::open_root(settings_.cache_root, MissingFolder::leave);
+  if (const auto* found_root = std::get_if<CacheFolder>(&root)) {
+    auto cached = cached_file(*found_root, folder_name, file_name);
+    if (auto* error = std::get_if<HubError>(&cached)) return std::move(*error);
+    if (auto& found = std::get<std::optional<fs::path>>(cached)) return *std::move(found);
+  }
 
   if (auto error = set_up_connections()) return *std::move(error);
   progress::ProgressDisplay progress(settings_.progress == DownloadProgress::shown &&
@@ -191,7 +182,8 @@ std::variant<fs::path, HubError> HubClient::fetch_file(const std::string& reposi
   if (auto* error = std::get_if<HubError>(&probed)) return std::move(*error);
   const Metadata& metadata = std::get<Metadata>(probed);
 
-  auto root = CacheFolder::open_root(settings_.cache_root, settings_.missing_cache_root);
+  if (!std::holds_alternative<CacheFolder>(root))
+    root = CacheFolder::open_root(settings_.cache_root, settings_.missing_cache_root);
   if (auto* error = std::get_if<HubError>(&root)) return std::move(*error);
   auto opened = std::get<CacheFolder>(root).open_folder(folder_name);
   if (auto* error = std::get_if<HubError>(&opened)) return std::move(*error);
@@ -216,7 +208,7 @@ std::variant<HubClient, HubError> create_hub_client(std::optional<fs::path> cach
                     .token = read_token(*home),
                     .endpoint = std::string(hub_endpoint()),
                     .progress = progress,
-                    .connect = [] { return connect_to_hub(); }});
+                    .http = std::make_unique<hub_http::HubHttp>()});
 }
 
 }  // namespace rr::model

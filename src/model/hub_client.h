@@ -4,7 +4,6 @@
 // snapshot tree.
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +23,6 @@ namespace rr::model {
 /// "unknown/None; <client name>/<version>; c++/unknown"
 [[nodiscard]] std::string user_agent();
 
-/// Sets up the client's connections; fails only when the TLS set-up does.
-using ConnectToHub = std::function<std::variant<std::unique_ptr<hub_http::HubRequests>, hub_http::TlsSetupError>()>;
-
 /// Whether a download shows the progress display (on standard error, when that is a
 /// terminal).
 enum class DownloadProgress { shown, hidden };
@@ -37,7 +33,7 @@ struct HubClientSettings {
   std::optional<std::string> token{};
   std::string endpoint;
   DownloadProgress progress = DownloadProgress::hidden;
-  ConnectToHub connect;  // called at the first request
+  std::unique_ptr<hub_http::HubRequests> http;  // hub_http::HubHttp; connected at the first request
 };
 
 class HubClient {
@@ -58,13 +54,13 @@ class HubClient {
   [[nodiscard]] std::optional<HubError> set_up_connections();
   [[nodiscard]] net::HeaderFields headers_for(const std::string& url, std::string range) const;
   [[nodiscard]] std::variant<Metadata, HubError> probe_metadata(const std::string& url);
-  [[nodiscard]] std::variant<uint64_t, HubError> content_size(const hub_http::ProbeReply& probe);
+  [[nodiscard]] std::variant<uint64_t, HubError> content_size(const hub_http::ProbeReply& probed);
   [[nodiscard]] std::optional<HubError> download(const std::string& url, const std::string& file_name,
                                                  const Metadata& metadata, const CacheFolder& repository,
                                                  progress::ProgressDisplay& progress);
 
   HubClientSettings settings_;
-  std::unique_ptr<hub_http::HubRequests> http_;  // set up at the first request
+  bool connected_ = false;
 };
 
 /// Reads the home folder and the token file; uses `cache_root` when given (an

@@ -50,21 +50,27 @@ FakeReply not_found(const std::string& url) { return {hub_http::RequestError::st
 
 // Answers from a script and writes each request as one line:
 // "<operation> <url> [token] <range>"; the user agent is checked on every request.
-// The probe is the real one, over scripted requests that follow no redirect.
+// The probe and the content head are the real ones, over scripted requests.
 class FakeHub final : public hub_http::HubRequests {
  public:
-  FakeHub(std::deque<FakeReply> replies, std::vector<std::string>& requests)
-      : replies_(std::move(replies)), requests_(requests) {}
+  FakeHub(std::deque<FakeReply> replies, std::vector<std::string>& requests, int& connections,
+          std::optional<hub_http::TlsSetupError> tls_failure = std::nullopt)
+      : replies_(std::move(replies)),
+        requests_(requests),
+        connections_(connections),
+        tls_failure_(std::move(tls_failure)) {}
 
-  ProbeResult probe(const std::string& url, const HeaderFields& headers) override {
-    const auto get = [this](const std::string& request_url, const HeaderFields& request_headers) {
-      return head_of(take("unfollowed", request_url, request_headers));
-    };
-    return hub_http::probe(get, url, headers);
+  std::optional<hub_http::TlsSetupError> connect() override {
+    ++connections_;
+    return tls_failure_;
   }
 
-  HeadResult get_head_followed(const std::string& url, const HeaderFields& headers) override {
-    return head_of(take("head", url, headers));
+  ProbeResult probe(const std::string& url, const HeaderFields& headers) override {
+    return hub_http::probe(unfollowed_, url, headers);
+  }
+
+  hub_http::ContentHead content_head(const hub_http::ProbeReply& probed) override {
+    return hub_http::content_head(probed, heads_);
   }
 
   std::optional<RequestError> get_followed(const std::string& url, const HeaderFields& headers,
@@ -77,6 +83,21 @@ class FakeHub final : public hub_http::HubRequests {
   }
 
  private:
+  // The heads of the requests of one operation.
+  class Heads final : public hub_http::HeadGet {
+   public:
+    Heads(FakeHub& hub, std::string operation) : hub_(hub), operation_(std::move(operation)) {}
+    HeadResult get_head(const std::string& url, const HeaderFields& headers) override {
+      FakeReply next = hub_.take(operation_, url, headers);
+      if (auto* failure = std::get_if<RequestError>(&next.head)) return std::move(*failure);
+      return std::get<ReplyHead>(std::move(next.head));
+    }
+
+   private:
+    FakeHub& hub_;
+    std::string operation_;
+  };
+
   FakeReply take(const std::string& operation, const std::string& url, const HeaderFields& headers) {
     std::string line = operation + " " + url;
     EXPECT_FALSE(headers.empty());
@@ -93,13 +114,12 @@ class FakeHub final : public hub_http::HubRequests {
     return next;
   }
 
-  static HeadResult head_of(FakeReply next) {
-    if (auto* failure = std::get_if<RequestError>(&next.head)) return std::move(*failure);
-    return std::get<ReplyHead>(std::move(next.head));
-  }
-
   std::deque<FakeReply> replies_;
   std::vector<std::string>& requests_;
+  int& connections_;
+  std::optional<hub_http::TlsSetupError> tls_failure_;
+  Heads unfollowed_{*this, "unfollowed"};
+  Heads heads_{*this, "head"};
 };
 
 struct Fetch {
@@ -108,15 +128,10 @@ struct Fetch {
   int connections = 0;
 
   HubClient client(std::deque<FakeReply> replies, bool token) {
-    ConnectToHub connect = [this, replies = std::move(replies)]()
-        -> std::variant<std::unique_ptr<hub_http::HubRequests>, hub_http::TlsSetupError> {
-      ++connections;
-      return std::make_unique<FakeHub>(replies, requests);
-    };
     return HubClient({.cache_root = cache.path(),
                       .token = token ? std::optional(kToken) : std::nullopt,
                       .endpoint = kEndpoint,
-                      .connect = std::move(connect)});
+                      .http = std::make_unique<FakeHub>(std::move(replies), requests, connections)});
   }
 
   fs::path repository() const { return cache.path() / "models--o--n"; }
@@ -362,12 +377,29 @@ TEST(HubClient, CachedFileNeedsNoConnection) {
   EXPECT_EQ(fetch.requests.size(), 2u);
 }
 
+// Moved here from cache_layout_test.cpp (AMissingRootOrRepositoryFolderIsNoCachedFile),
+// since the client opens the root: a given root that is missing holds no cached
+// file, so the Hub is asked; the root is not made, and the download then fails.
+TEST(HubClient, AMissingGivenRootIsNoCachedFileAndIsNotMade) {
+  Fetch fetch;
+  const fs::path missing = fetch.cache.path() / "missing";
+  HubClient client({.cache_root = missing,
+                    .endpoint = kEndpoint,
+                    .http = std::make_unique<FakeHub>(std::deque<FakeReply>{reply(200, probe_fields())}, fetch.requests,
+                                                      fetch.connections)});
+  auto fetched = client.fetch_file("o/n", "m.gguf");
+  ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
+  EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::io);
+  EXPECT_EQ(fetch.requests, std::vector<std::string>{"unfollowed " + kFileUrl + " bytes=0-0"});
+  EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST(HubClient, TlsSetUpFailureIsReportedAtTheFirstRequest) {
-  test_support::ScratchFolder cache;
-  ConnectToHub connect = []() -> std::variant<std::unique_ptr<hub_http::HubRequests>, hub_http::TlsSetupError> {
-    return hub_http::TlsSetupError{"no trust"};
-  };
-  HubClient client({.cache_root = cache.path(), .endpoint = kEndpoint, .connect = std::move(connect)});
+  Fetch fetch;
+  HubClient client({.cache_root = fetch.cache.path(),
+                    .endpoint = kEndpoint,
+                    .http = std::make_unique<FakeHub>(std::deque<FakeReply>{}, fetch.requests, fetch.connections,
+                                                      hub_http::TlsSetupError{"no trust"})});
   auto fetched = client.fetch_file("o/n", "m.gguf");
   ASSERT_TRUE(std::holds_alternative<HubError>(fetched));
   EXPECT_EQ(std::get<HubError>(fetched).kind, HubErrorKind::tls_setup);

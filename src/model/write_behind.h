@@ -28,7 +28,8 @@ class Writeback {
   [[nodiscard]] virtual int wait(int fd, FileStretch stretch) = 0;
 };
 
-/// The system's writeback calls (sync_file_range).
+/// The system's writeback calls, the ones of a real run: write_behind.cpp's
+/// SyncFileRange, over sync_file_range.
 [[nodiscard]] Writeback& system_writeback();
 
 struct WriteBehindSettings {

@@ -66,8 +66,4 @@ bool drops_tls(std::string_view from, std::string_view to) {
   return base::equal_ignoring_ascii_case(from_scheme, "https:") && base::equal_ignoring_ascii_case(to_scheme, "http:");
 }
 
-bool drops_tls(const ParsedUrl& from, const ParsedUrl& to) {
-  return from.part(CURLUPART_SCHEME) == "https" && to.part(CURLUPART_SCHEME) == "http";
-}
-
 }  // namespace rr::net

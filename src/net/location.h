@@ -41,24 +41,5 @@ namespace rr::net {
 /// True when `from` is an https URL and `to` a plain http one (schemes compared
 /// without regard to ASCII case): a redirect that would drop TLS.
 [[nodiscard]] bool drops_tls(std::string_view from, std::string_view to);
-/// As above, for parsed URLs (whose schemes libcurl keeps in lower case).
-[[nodiscard]] bool drops_tls(const ParsedUrl& from, const ParsedUrl& to);
-
-/// Where a connection's redirects may lead.
-enum class RedirectReach {
-  any_url,     // anywhere the location resolves to
-  own_origin,  // only to a path: a location that names a host ends the chain
-};
-
-/// Which redirects a connection follows. Each connection has one value, defined
-/// beside it (hub_http/redirect.h for the Hub's, drop/drop_request.h for the drop
-/// service's): what it follows is changed there and nowhere else. The statuses that
-/// are followed are the same for all, is_followed_redirect's: those that HTTP defines
-/// as the same resource elsewhere.
-struct RedirectPolicy {
-  int max_followed = 0;  // redirects followed for one request; one more is a failure
-  RedirectReach reach = RedirectReach::any_url;
-  bool to_plain_http = false;  // when false, a redirect from https to plain http is a failure
-};
 
 }  // namespace rr::net
