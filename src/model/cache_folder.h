@@ -4,10 +4,10 @@
 // them without following links.
 //
 // Their failures are HubError's I/O kind. The blob lock and the part file above them
-// fail with other kinds too (lock_not_acquired; corrupt_part_file, invalid_header,
-// unexpected_status, size_mismatch, checksum_mismatch), since they judge the reply as
-// it is written. All are failures of fetching one file, which the Hub client returns
-// unchanged and the user reads through HubError's one text function.
+// have other kinds too: the lock lock_not_acquired, and the part file, which judges
+// the reply as it is written, corrupt_part_file, invalid_header, unexpected_status,
+// size_mismatch and checksum_mismatch. All are failures of fetching one file, which
+// the Hub client returns unchanged and the user reads through HubError's one text.
 
 #include <sys/stat.h>
 #include <sys/types.h>
