@@ -13,7 +13,9 @@
 #                    the arm64 architecture is added to dpkg first)
 #   --fuzz           clang and libFuzzer (scripts/fuzz.sh takes the compiler's name from
 #                    --print --fuzz)
-#   --bench          the benchmarks
+#   --local-hub      a stand-in for the Hub on loopback (scripts/local_hub.sh: nginx,
+#                    curl), for scripts/try-model-job.sh and the download benchmark
+#   --bench          the benchmarks: the local Hub's packages, hyperfine, Node.js, Python
 #   --print          print the packages of the purposes given, one a line, and install
 #                    nothing (scripts/package.sh records their versions)
 # Package names that differ between Debian releases are picked from the release that
@@ -89,6 +91,7 @@ suite=(
   unicode-data                       # the invisible-character table against Unicode's data
   clang-format                       # the C++ sources as .clang-format formats them
 )
+local_hub=(nginx-light curl)  # scripts/local_hub.sh
 purposes=building
 packages=("${build[@]}")
 print=false
@@ -99,10 +102,11 @@ for purpose in "$@"; do
     --package) packages+=("${package[@]}") ;;
     --package-tests) packages+=("${package_tests[@]}") ;;
     --reproducible) packages+=("${reproducible[@]}") ;;
-    --bench) packages+=(hyperfine nginx-light curl nodejs python3) ;;  # wallet_jobs.sh compares with ethers on Node.js
+    --local-hub) packages+=("${local_hub[@]}") ;;
+    --bench) packages+=("${local_hub[@]}" hyperfine nodejs python3) ;;  # wallet_jobs.sh compares with ethers on Node.js
     --fuzz) packages+=("clang-$clang" "libfuzzer-$clang-dev" "libclang-rt-$clang-dev") ;;
     --arm64) packages+=("${arm64[@]}") ;;
-    *) echo "install-deps.sh: unknown option $purpose (--suite, --package, --package-tests, --reproducible, --arm64, --fuzz, --bench, --print)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown option $purpose (--suite, --package, --package-tests, --reproducible, --arm64, --fuzz, --local-hub, --bench, --print)" >&2; exit 2 ;;
   esac
   purposes+=", ${purpose#--}"
 done

@@ -3,7 +3,7 @@
 # folder with the reply headers that the Hub client reads (x-repo-commit, ETag, ranges
 # as nginx answers them), for a build of the program whose Hub endpoint it is
 # (-DRR_HUB_ENDPOINT=http://127.0.0.1:PORT). Used by bench/download.sh and
-# scripts/try-model-job.sh; needs `scripts/install-deps.sh --bench` (nginx, curl).
+# scripts/try-model-job.sh; needs `scripts/install-deps.sh --local-hub` (nginx, curl).
 #
 #   local_hub_start WORK PORT COMMIT [LOCATIONS]
 #

@@ -3,7 +3,7 @@
 # of the build, with its build record rovivuzorudez_<version>_<arch>.buildinfo beside
 # it, and prints the package's path, its SHA-256 and the record's path. The version is
 # the project's with the Debian release of the build environment after it,
-# <version>+deb<N> (0.5.0+deb12, 0.5.0+deb13): one package for each release and
+# <version>+deb<N> (+deb12 on Debian 12, +deb13 on 13): one package for each release and
 # processor, never taken for another (see CMakeLists.txt).
 #
 #   scripts/package.sh [--arch amd64|arm64] [CMAKE-ARGUMENTS...]

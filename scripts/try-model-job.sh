@@ -6,18 +6,18 @@
 # folder of its own, and shows the program's output and the cache it left. Arguments
 # are added to the program's command line, after --hf-repo try/model --hf-model-name
 # model-00001-of-00002.gguf --model-cache <its cache>. Nothing leaves this machine;
-# the scratch folder is removed at the end unless KEEP=1.
+# the scratch folder, in $TMPDIR (else /var/tmp), is removed at the end unless KEEP=1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 port=${LOCAL_HUB_PORT:-8377}
 build_dir=$root/build-local-hub
 
-"$root/scripts/install-deps.sh" --bench >&2
+"$root/scripts/install-deps.sh" --local-hub >&2
 # shellcheck source=scripts/local_hub.sh
 . "$root/scripts/local_hub.sh"
 BUILD_DIR=$build_dir "$root/scripts/build.sh" -DRR_HUB_ENDPOINT="http://127.0.0.1:$port"
 
-work=$(mktemp -d /var/tmp/rr-try-XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/rr-try-XXXXXX")
 cleanup() {
   local_hub_stop
   if [ "${KEEP:-0}" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi

@@ -10,12 +10,11 @@ import subprocess
 import tempfile
 import unittest
 
-from support import BINARY, RUN_TIMEOUT, run
+from support import BINARY, PROJECT_VERSION, RUN_TIMEOUT, run
 
 SOURCE_DIR = os.environ["RR_SOURCE_DIR"]
-PROJECT_VERSION = os.environ["RR_PROJECT_VERSION"]
 OPTION_TABLE = os.path.join(SOURCE_DIR, "src", "cli", "options.h")
-MAN_PAGE = os.path.join(SOURCE_DIR, "doc", "RovivuzoRudez.1")
+MAN_PAGE = os.environ["RR_MAN_PAGE"]  # made by the build from doc/RovivuzoRudez.1.in
 BASH_COMPLETION = os.path.join(SOURCE_DIR, "completions", "RovivuzoRudez.bash")
 ZSH_COMPLETION = os.path.join(SOURCE_DIR, "completions", "_RovivuzoRudez")
 
@@ -83,7 +82,7 @@ class ManPage(unittest.TestCase):
         self.assertEqual(help_text("--version"), f"RovivuzoRudez {PROJECT_VERSION}\n")
 
     def test_version_is_the_programs(self):
-        version = help_text("--version").strip()  # "RovivuzoRudez 0.5.0"
+        version = help_text("--version").strip()  # "RovivuzoRudez <version>"
         with open(MAN_PAGE) as page:
             title = next(line for line in page if line.startswith(".TH "))
         self.assertIn(f'"{version}"', title)
@@ -95,6 +94,38 @@ class ManPage(unittest.TestCase):
                          "CI", "SSL_CERT_FILE", "SSL_CERT_DIR", "SSLKEYLOGFILE"):
             with self.subTest(variable):
                 self.assertRegex(environment, rf"(?<![\w-]){variable}(?![\w-])")
+
+
+def typed_versions(text):
+    """Each version that `text` names as the program's, the package's or the Hub
+    client's: "RovivuzoRudez X.Y.Z", "rovivuzorudez_X.Y.Z", "rr-hub-client/X.Y.Z"."""
+    return re.findall(r"(?:RovivuzoRudez |rovivuzorudez_|rr-hub-client/)(\d+\.\d+\.\d+)", text)
+
+
+class Version(unittest.TestCase):
+    """The version is typed once, in project() of CMakeLists.txt; a bump that leaves a
+    document behind fails here with the document's name."""
+
+    def test_changelog_begins_with_the_projects_version(self):
+        with open(os.path.join(SOURCE_DIR, "doc", "changelog")) as changelog:
+            first = changelog.readline()
+        self.assertTrue(first.startswith(f"rovivuzorudez ({PROJECT_VERSION}) "),
+                        f"doc/changelog: its first entry, {first.strip()!r}, is not of {PROJECT_VERSION}")
+
+    def test_no_document_names_another_version(self):
+        for folder, subfolders, files in os.walk(SOURCE_DIR):
+            subfolders[:] = sorted(name for name in subfolders
+                                   if not name.startswith((".", "build")) and name != "node_modules")
+            for name in sorted(files):
+                path = os.path.join(folder, name)
+                document = os.path.relpath(path, SOURCE_DIR)
+                if document == os.path.join("doc", "changelog") or os.path.getsize(path) > 1 << 20:
+                    continue  # the changelog names every earlier version
+                with open(path, "rb") as opened:
+                    text = opened.read().decode(errors="replace")
+                with self.subTest(document):
+                    self.assertEqual([version for version in typed_versions(text) if version != PROJECT_VERSION], [],
+                                     f"{document} names a version other than {PROJECT_VERSION}")
 
 
 class BashCompletion(unittest.TestCase):

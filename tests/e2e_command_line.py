@@ -10,10 +10,10 @@ import time
 import unittest
 
 from fake_drop import FakeDropService, reply
-from support import BINARY, RUN_TIMEOUT, ProgramTestCase, clean_environment
+from support import BINARY, PROJECT_VERSION, RUN_TIMEOUT, ProgramTestCase, clean_environment
 from wallet_support import KEY_TEXT, REPORT, activation_lines, topped_up
 
-VERSION = b"RovivuzoRudez 0.5.0\n"
+VERSION = f"RovivuzoRudez {PROJECT_VERSION}\n".encode()
 TIP_EXAMPLE = (b"error: unexpected argument '--hf-rep' found\n\n"
                b"  tip: a similar argument exists: '--hf-repo'\n\n"
                b"Usage: RovivuzoRudez [OPTIONS]\n\n"

@@ -14,9 +14,9 @@ import model_support
 from fake_drop import FakeDropService, reply
 from fake_hub import CDN_HOST, COMMIT, EMBEDDING, HUB_HOST, HubFile
 from model_support import REPO, ModelJobTestCase, content_of_size, folder, read, success, write
-from support import BINARY, clean_environment
+from support import BINARY, PROJECT_VERSION, clean_environment
 
-USER_AGENT = "unknown/None; rr-hub-client/0.5.0; c++/unknown"
+USER_AGENT = f"unknown/None; rr-hub-client/{PROJECT_VERSION}; c++/unknown"
 
 
 def setUpModule():

@@ -144,12 +144,12 @@ class Contents(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="rr-package-") as unpacked:
             status, _, error = command("dpkg-deb", "--extract", PACKAGE_FILE, unpacked)
             self.assertEqual(status, 0, error)
-            for packaged, source in (("usr/share/man/man1/RovivuzoRudez.1.gz", "doc/RovivuzoRudez.1"),
-                                     (f"{DOC_DIR}/changelog.gz", "doc/changelog")):
+            for packaged, source in (("usr/share/man/man1/RovivuzoRudez.1.gz", f"{BUILD_DIR}/doc/RovivuzoRudez.1"),
+                                     (f"{DOC_DIR}/changelog.gz", f"{SOURCE_DIR}/doc/changelog")):
                 with self.subTest(packaged):
                     completed = subprocess.run(["gzip", "-dc", os.path.join(unpacked, packaged)],
                                                capture_output=True, timeout=COMMAND_TIMEOUT)
-                    with open(os.path.join(SOURCE_DIR, source), "rb") as original:
+                    with open(source, "rb") as original:
                         self.assertEqual(completed.stdout, original.read())
             with open(os.path.join(SOURCE_DIR, "doc/changelog")) as changelog:
                 self.assertTrue(changelog.readline().startswith(f"rovivuzorudez ({upstream_version()}) "))

@@ -7,6 +7,7 @@ import unittest
 from dataclasses import dataclass
 
 BINARY = os.environ["RR_BINARY"]
+PROJECT_VERSION = os.environ["RR_PROJECT_VERSION"]  # project() in CMakeLists.txt
 SOURCE_DIR = os.path.dirname(os.path.abspath(__file__))
 RUN_TIMEOUT = 60  # seconds; no run of the program in these tests should come near it
 

@@ -93,25 +93,27 @@ struct NewFile {
 /// makes the same name but on purpose. Returns getrandom's errno when it fails.
 [[nodiscard]] std::function<int(std::string&)> random_names(std::string prefix);
 
-/// Writes `bytes` to a new file made as `new_file` says, flushes it, puts it at
-/// `target.path` and flushes the folder. The new file is made without a name
-/// (O_TMPFILE) and, once flushed, linked straight at the path; where something stands
-/// there already (linkat says EEXIST, as no system call links over a name), it is
-/// linked at a name of its own and at once renamed onto the path. Where the file
-/// system or the process cannot make or link such a file, it is made at its name
-/// (O_EXCL, O_NOFOLLOW), written, flushed and renamed onto the path. SIGINT, SIGTERM,
-/// SIGHUP and SIGQUIT are held back in the calling thread meanwhile, and act on
-/// return. Returns the step that failed first, or nothing; after a failure of any step
-/// but the folder flush no new file is left and what stood at the path stays as it
-/// was, and after a failure of the folder flush the new file is at the path. `bytes`
-/// is read in place, never copied.
+/// Writes `bytes` to a new file made as `new_file` says, flushes it,
+/// puts it at `target.path` and flushes the folder.
+/// The new file is made without a name (O_TMPFILE) and, once flushed, linked straight at the path;
+/// where something stands there already (linkat says EEXIST, as no system call links over a name),
+/// it is linked at a name of its own and at once renamed onto the path.
+/// Where the file system or the process cannot make or link such a file,
+/// it is made at its name (O_EXCL, O_NOFOLLOW), written, flushed and renamed onto the path.
+/// SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back in the calling thread meanwhile, and act on return.
+/// `bytes` is read in place, never copied.
+/// Returns the step that failed first, or nothing.
+/// After a failure of any step but the folder flush,
+/// no new file is left and what stood at the path stays as it was.
+/// After a failure of the folder flush, the new file is at the path.
 ///
-/// A kill that nothing can hold back (SIGKILL, a crash) leaves what stood at the path
-/// or the whole new file there; beside the path it leaves nothing where the new file
-/// was linked straight at the path, the whole flushed new file at its own name when it
-/// comes between that name's link and the rename, and on the named way the new file at
-/// its name as far as it was written (empty, partly or wholly written). No run removes
-/// such a file: a name is removed only by the run that made the file there.
+/// A kill that nothing can hold back (SIGKILL, a crash) leaves at the path
+/// what stood there or the whole new file.
+/// Beside the path it leaves:
+/// nothing, where the new file was linked straight at the path;
+/// the whole flushed new file at its own name, when it comes between that name's link and the rename;
+/// on the named way, the new file at its name as far as it was written (empty, partly or wholly written).
+/// No run removes such a file: a name is removed only by the run that made the file there.
 [[nodiscard]] std::optional<ReplaceError> replace_file(const ReplacedPath& target, const NewFile& new_file,
                                                        std::string_view bytes);
 

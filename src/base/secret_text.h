@@ -13,8 +13,11 @@
 namespace rr::base {
 
 /// Text in one block of memory that only a WipingAllocator over `Underlying` hands
-/// out and takes back, so no copy is left unwiped, whatever the text's growth. It is
-/// never copied; moving hands the block over and leaves the source empty.
+/// out and takes back, so no copy is left unwiped, whatever the text's growth.
+/// It is never copied; moving hands the block over and leaves the source empty.
+/// `Underlying` is a parameter for the memory tests alone: the program's text is
+/// SecretText, on secret pages; secret_text_test puts an InspectingAllocator
+/// beneath, to see each block as it comes back.
 template <typename Underlying>
 class BasicSecretText {
  public:

@@ -16,6 +16,9 @@ namespace rr::base {
 
 /// Allocates through `Underlying`; `deallocate` wipes the whole block
 /// (OPENSSL_cleanse, which no optimiser leaves out) before it hands it back there.
+/// `Underlying` is a parameter for the memory tests alone: the program keeps the
+/// default, secret pages; wiping_allocator_test and secret_text_test put an
+/// InspectingAllocator beneath, to see each block as it comes back.
 template <typename T, typename Underlying = SecretPageAllocator<T>>
 class WipingAllocator {
   using UnderlyingTraits = std::allocator_traits<Underlying>;

@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PrintoutCase{{"RovivuzoRudez", "-h"}, kOut, 0, kShortHelp},
         PrintoutCase{{"RovivuzoRudez", "--help"}, kOut, 0, kLongHelp},
-        PrintoutCase{{"RovivuzoRudez", "-V"}, kOut, 0, "RovivuzoRudez 0.5.0\n"},
-        PrintoutCase{{"/opt/bin/qu", "--version"}, kOut, 0, "RovivuzoRudez 0.5.0\n"},
+        PrintoutCase{{"RovivuzoRudez", "-V"}, kOut, 0, "RovivuzoRudez " RR_PROJECT_VERSION "\n"},
+        PrintoutCase{{"/opt/bin/qu", "--version"}, kOut, 0, "RovivuzoRudez " RR_PROJECT_VERSION "\n"},
         PrintoutCase{{"/opt/bin/qu", "-h"},
                      kOut,
                      0,
@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "error: unexpected argument '--bogus' found\n" + kUsageTail},
         PrintoutCase{{"RovivuzoRudez", "-hx"}, kOut, 0, kShortHelp},
-        PrintoutCase{{"RovivuzoRudez", "--phrase", "a", "-V", "--bogus"}, kOut, 0, "RovivuzoRudez 0.5.0\n"},
+        PrintoutCase{
+            {"RovivuzoRudez", "--phrase", "a", "-V", "--bogus"}, kOut, 0, "RovivuzoRudez " RR_PROJECT_VERSION "\n"},
         // Unexpected arguments, with and without a similar option.
         PrintoutCase{{"RovivuzoRudez", "--hf-rep"},
                      kErr,

@@ -17,7 +17,7 @@ namespace rr::cli {
 /// text on a line of its own.
 [[nodiscard]] std::string render_long_help(std::string_view invocation_name, const Painter& painter);
 
-/// "RovivuzoRudez 0.5.0\n", whatever the invocation name.
+/// "RovivuzoRudez <version>\n", the project's version, whatever the invocation name.
 [[nodiscard]] std::string render_version();
 
 enum class UsageErrorKind {
@@ -48,6 +48,14 @@ struct UsageError {
   std::string subject;
   std::string flag;
   std::optional<std::string> suggestion;  // a similar long option, with its "--"
+
+ private:
+  UsageError(UsageErrorKind error_kind, std::string error_subject, std::string error_flag,
+             std::optional<std::string> similar_option)
+      : kind(error_kind),
+        subject(std::move(error_subject)),
+        flag(std::move(error_flag)),
+        suggestion(std::move(similar_option)) {}
 };
 
 /// The whole report of a usage error, ending in "For more information, try '--help'.\n".

@@ -3,9 +3,11 @@
 // reached through a path that a neighbour could swap, and the cache files opened in
 // them without following links.
 //
-// Their failures are HubError's I/O kind, as are those of the blob lock and the part
-// file above them: each one reaches the user as that text, unchanged, so a disk error
-// of their own would only be turned into it, one to one, at the client's boundary.
+// Their failures are HubError's I/O kind. The blob lock and the part file above them
+// have other kinds too: the lock lock_not_acquired, and the part file, which judges
+// the reply as it is written, corrupt_part_file, invalid_header, unexpected_status,
+// size_mismatch and checksum_mismatch. All are failures of fetching one file, which
+// the Hub client returns unchanged and the user reads through HubError's one text.
 
 #include <sys/stat.h>
 #include <sys/types.h>

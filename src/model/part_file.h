@@ -68,14 +68,14 @@ class PartFile {
   [[nodiscard]] std::optional<HubError> flush();
 
   /// Writes what is buffered, then checks that the file holds the expected size
-  /// (size mismatch otherwise; the part file stays for the next run) and, when a
-  /// digest is expected, that it matches (checksum mismatch; the part file is
-  /// deleted); a file that got no body is hashed from disk. Input/output failure,
-  /// the part file left for the next run to put aside, when it has been given
-  /// another name meanwhile (or owner), which the blob would keep. Then flushes it to
-  /// storage, renames it to `blob_name` in `folder` (the folder it was opened in),
-  /// replacing any blob there, and flushes that folder, so that the blob survives a
-  /// power loss.
+  /// (size mismatch otherwise; the part file stays for the next run)
+  /// and, when a digest is expected, that it matches (checksum mismatch; the part file is deleted);
+  /// a file that got no body is hashed from disk.
+  /// Input/output failure, the part file left for the next run to put aside,
+  /// when it has been given another name meanwhile (or owner), which the blob would keep.
+  /// Then flushes it to storage,
+  /// renames it to `blob_name` in `folder` (the folder it was opened in), replacing any blob there,
+  /// and flushes that folder, so that the blob survives a power loss.
   [[nodiscard]] std::optional<HubError> complete(const CacheFolder& folder, const std::string& blob_name);
 
  private:

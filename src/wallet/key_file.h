@@ -31,19 +31,20 @@ struct KeyFileError {
   KeyFileError(KeyFileErrorKind error_kind, std::string system_error_text);
 };
 
-/// Writes `contents` to a new file of this process's own, created with mode 0600 in
-/// the folder of `path` and flushed to the storage device, then linked at `path` or
-/// renamed onto it (the folder flushed too), as base::replace_file says, which also
-/// says what a kill can leave. An existing regular file there is replaced, never
-/// written into; one the user may not write is refused (the error of that check). A
-/// symbolic link there is replaced, not followed, when it leads nowhere or to a regular
-/// file; one that leads to a folder is refused with EISDIR, and one that leads to
-/// anything else, or through a descriptor link of /proc (as /dev/stdout does), with
-/// EEXIST. A folder at `path` is refused with EISDIR, and a FIFO, device or socket with
-/// EEXIST. What is refused is neither opened nor changed. Returns the first failure,
-/// or nothing; after a failure other than flush_folder no new file is left, and what
-/// stood at `path` stays as it was. After flush_folder the new key file is at `path`
-/// (the old one gone), though a power cut may still undo it.
+/// Writes `contents` to a new file of this process's own,
+/// created with mode 0600 in the folder of `path` and flushed to the storage device,
+/// then linked at `path` or renamed onto it (the folder flushed too), as base::replace_file says,
+/// which also says what a kill can leave.
+/// An existing regular file there is replaced, never written into;
+/// one the user may not write is refused (the error of that check).
+/// A symbolic link there is replaced, not followed, when it leads nowhere or to a regular file;
+/// one that leads to a folder is refused with EISDIR;
+/// one that leads to anything else, or through a descriptor link of /proc (as /dev/stdout does), with EEXIST.
+/// A folder at `path` is refused with EISDIR, and a FIFO, device or socket with EEXIST.
+/// What is refused is neither opened nor changed.
+/// Returns the first failure, or nothing.
+/// After a failure other than flush_folder, no new file is left and what stood at `path` stays as it was.
+/// After flush_folder, the new key file is at `path` (the old one gone), though a power cut may still undo it.
 [[nodiscard]] std::optional<KeyFileError> write_key_file(const std::string& path, std::string_view contents);
 
 /// "Couldn't create <path>: <system error text>\n", "Couldn't write to ...", or for a
