@@ -10,8 +10,9 @@
 #                 bytes (scripts/reproducible.sh)
 #   other-release suite, package and reproducible again, in a fresh root of the other
 #                 Debian release (13 on a Debian 12 machine, 12 on a Debian 13 one), on a
-#                 clone of the checkout's last commit; then the package built there
-#                 verified here, rebuilt by scripts/verify-package.sh in a root of its own
+#                 clone of the checkout's last commit; then a release package built
+#                 there is verified here, rebuilt by scripts/verify-package.sh in a
+#                 fresh root of that release
 #   arm64         the program and its tests cross-built for arm64 in build-test-arm64/, run
 #                 under user-mode emulation, and the arm64 package checked, in a fresh root
 #                 of this machine's release made for the cross build
@@ -139,15 +140,17 @@ other_release() {
   deps --package-tests && "$root/scripts/in-root.sh" --make "$other" "$target" true &&
     git clone --quiet --no-checkout "$root" "$target/src" && git -C "$target/src" checkout --quiet "$commit" &&
     in_root "$other" "$target" /src/scripts/test.sh suite package reproducible &&
-    verify_other_release "$other" "$target/src/build-test/package"
+    verify_other_release "$other" "$target"
 }
-# verify_other_release RELEASE FOLDER: scripts/verify-package.sh here, on the package
-# and record that the other release's package stage left in FOLDER, which it rebuilds
-# in a fresh root of that release: it must say "identical" with the package's SHA-256.
+# verify_other_release RELEASE ROOT: the package of a release build made in ROOT, then
+# checked here by scripts/verify-package.sh, which rebuilds it in a fresh root of that
+# release: it must say "identical" with the package's SHA-256.
 verify_other_release() {
   local built verdict
-  built=$(find "$2" -maxdepth 1 -name 'rovivuzorudez_*_amd64.deb' -print -quit)
-  [ -n "$built" ] || { echo "test.sh: the $1 root left no package in $2" >&2; return 1; }
+  "$root/scripts/in-root.sh" "$2" /src/scripts/package.sh > "$roots/$1-package.log" 2>&1 ||
+    { tail -n 20 "$roots/$1-package.log" >&2; echo "test.sh: packaging in the $1 root failed" >&2; return 1; }
+  built=$(find "$2/src/build/package" -maxdepth 1 -name 'rovivuzorudez_*_amd64.deb' -print -quit)
+  [ -n "$built" ] || { echo "test.sh: the $1 root left no package in $2/src/build/package" >&2; return 1; }
   echo "test.sh: verifying the $1 package $(basename "$built") here" >&2
   verdict=$("$root/scripts/verify-package.sh" "$built" "${built%.deb}.buildinfo" | tail -n 1) || true
   echo "verify-package.sh: $verdict"
