@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string request_url = "https://hub.example/o/n/resolve/main/f.gguf";
   const std::string_view location = fields[4];
-  const auto own_origin = rr::net::RedirectReach::own_origin;
-  if (const auto target = rr::hub_http::redirect_target(own_origin, request_url, location)) {
+  if (const auto target = rr::hub_http::probe_redirect_target(request_url, location)) {
     if (location.starts_with('/') && !location.starts_with("//"))
       FUZZ_CHECK(!rr::net::names_host(location) && rr::net::same_origin(*target, request_url));
     if (!rr::net::drops_tls(request_url, *target))

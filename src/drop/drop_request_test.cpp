@@ -48,6 +48,11 @@ __attribute__((noinline)) void* operator new(std::size_t size) {
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
+// Replaced as well, or a library's new (std::nothrow) would be the sanitizer's own,
+// whose block then comes back here.
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
 __attribute__((noinline)) void operator delete(void* block) noexcept {
   look_at(block);
   std::free(block);
