@@ -2,9 +2,12 @@
 # Makes a fresh Debian root of another (or the same) release from this machine's own
 # apt sources, with only the release name changed.
 #
+#   scripts/debian-root.sh --release
 #   scripts/debian-root.sh --sources CODENAME
 #   scripts/debian-root.sh CODENAME TARGET [MMDEBSTRAP-OPTIONS...]
 #
+# --release prints this machine's release name (VERSION_CODENAME of /etc/os-release,
+# read as data), or fails in one line where it names none.
 # --sources prints the sources that a root of CODENAME gets, in apt's deb822 form:
 # every source of this machine whose suites name this machine's release (bookworm,
 # bookworm-updates, bookworm-security, ...), each such suite with its release name
@@ -15,7 +18,7 @@
 # release name, so --include, --customize-hook and the like work as usual.
 # The sources' files are read as data: nothing in them is run.
 set -euo pipefail
-usage="usage: scripts/debian-root.sh --sources CODENAME | CODENAME TARGET [MMDEBSTRAP-OPTIONS...]"
+usage="usage: scripts/debian-root.sh --release | --sources CODENAME | CODENAME TARGET [MMDEBSTRAP-OPTIONS...]"
 
 # valid_codename NAME: a Debian release name, lower-case letters only.
 valid_codename() { [[ $1 =~ ^[a-z]+$ ]]; }
@@ -27,12 +30,19 @@ machine_codename() {
   done < /etc/os-release
 }
 
+# machine_release: this machine's release name, or a failure in one line.
+machine_release() {
+  local from
+  from=$(machine_codename)
+  valid_codename "$from" || { echo "debian-root.sh: this machine names no Debian release in /etc/os-release" >&2; return 1; }
+  echo "$from"
+}
+
 # sources CODENAME: the deb822 stanzas of every source of this machine that names its
 # release, the release renamed.
 sources() {
   local to=$1 from
-  from=$(machine_codename)
-  valid_codename "$from" || { echo "debian-root.sh: this machine names no Debian release in /etc/os-release" >&2; return 1; }
+  from=$(machine_release) || return 1
   local files=()
   [ ! -s /etc/apt/sources.list ] || files+=(/etc/apt/sources.list)
   local file
@@ -106,6 +116,9 @@ EOF
 }
 
 case ${1:-} in
+  --release)
+    [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
+    machine_release ;;
   --sources)
     [ $# -eq 2 ] && valid_codename "$2" || { echo "$usage" >&2; exit 2; }
     sources "$2" ;;

@@ -57,7 +57,7 @@ if [ -n "$make" ] && [ ! -e "$target/$made_mark" ]; then
   fi
   codename=$make
   if [ "$make" = cross ]; then
-    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    codename=$("$root/scripts/debian-root.sh" --release) || exit 1
     hooks+=(--customize-hook='touch "$1/etc/rovivuzorudez-cross-arm64"')
   fi
   command -v mmdebstrap >/dev/null || "$root/scripts/install-deps.sh" --package-tests

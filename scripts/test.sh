@@ -125,7 +125,7 @@ reproducible() {
 # release, on a clone of the last commit (uncommitted changes are left out).
 other_release() {
   local release other
-  release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  release=$("$root/scripts/debian-root.sh" --release 2>/dev/null)
   case $release in
     bookworm) other=trixie ;;
     trixie) other=bookworm ;;

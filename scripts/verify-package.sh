@@ -153,8 +153,8 @@ for line in "${recorded[@]}"; do
 done
 
 [ "$(dpkg-deb --field "$package" Architecture)" = "$arch" ] || fail "the package is not of architecture $arch"
-machine_release=$(sed -n 's/^VERSION_CODENAME="\{0,1\}\([a-z]*\)"\{0,1\}$/\1/p' /etc/os-release)
-[ -n "$machine_release" ] || fail "this machine names no Debian release (VERSION_CODENAME in /etc/os-release)"
+machine_release=$("$root/scripts/debian-root.sh" --release 2>/dev/null) ||
+  fail "this machine names no Debian release (VERSION_CODENAME in /etc/os-release)"
 if [ -z "$release" ]; then
   echo "verify-package.sh: the package names no Debian release: it is rebuilt on this machine's, $machine_release" >&2
   release=$machine_release

@@ -1,5 +1,6 @@
 """scripts/debian-root.sh --sources: the apt sources that a fresh root of another
-release gets are this machine's, with only the release name changed. Each case runs
+release gets are this machine's, with only the release name changed; --release: this
+machine's release name. Each case runs
 the script in a mount namespace of its own, over an apt folder and an os-release
 file that the case writes."""
 import os
@@ -109,6 +110,19 @@ class Sources(unittest.TestCase):
                 status, output, error = self.sources(os_release, files, "--sources", codename)
                 self.assertEqual((status, error), (0, ""))
                 self.assertEqual(output, expected)
+
+    def test_the_machines_release(self):
+        cases = [  # name, os-release, status, what is printed, what is said
+            ("Debian 12", BOOKWORM, 0, "bookworm\n", ""),
+            ("Debian 13", TRIXIE, 0, "trixie\n", ""),
+            ("no release name", 'PRETTY_NAME="Debian GNU/Linux trixie/sid"\n', 1, "", "names no Debian release"),
+            ("a name that is none", 'VERSION_CODENAME="x;touch /tmp/x"\n', 1, "", "names no Debian release"),
+        ]
+        for name, os_release, expected_status, printed, said in cases:
+            with self.subTest(name):
+                status, output, error = self.sources(os_release, {}, "--release")
+                self.assertEqual((status, output), (expected_status, printed), error)
+                self.assertIn(said, error)
 
     def test_refusals(self):
         cases = [  # name, os-release, source files, arguments, status, what is said

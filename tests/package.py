@@ -610,11 +610,7 @@ class BuildSettings(unittest.TestCase):
                 self.assertEqual(status, 0, output + error)
 
 
-def apt_sources():
-    """This machine's apt source files, in the order apt reads them."""
-    listed = ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list") +
-                                                 glob.glob("/etc/apt/sources.list.d/*.sources"))
-    return [path for path in listed if os.path.isfile(path) and os.path.getsize(path) > 0]
+DEBIAN_ROOT = os.path.join(SOURCE_DIR, "scripts", "debian-root.sh")
 
 
 class FreshRoot(unittest.TestCase):
@@ -622,27 +618,26 @@ class FreshRoot(unittest.TestCase):
         if field("Architecture") != command("dpkg", "--print-architecture")[1].strip():
             self.skipTest("the fresh root is of this machine's processor, not the package's "
                           "(whose binary runs under emulation instead)")
-        sources = apt_sources()
-        if not sources:
-            self.skipTest("no apt sources on this machine to make a fresh Debian root from")
-        if not os_release("VERSION_CODENAME"):
+        status, release, error = command(DEBIAN_ROOT, "--release")
+        if status != 0:
             self.skipTest("this machine names no Debian release, whose root the test would make")
+        self.release = release.strip()
+        status, _, error = command(DEBIAN_ROOT, "--sources", self.release)
+        if status != 0:
+            self.skipTest(f"no apt sources on this machine to make a fresh Debian root from: {error.strip()}")
         reason = refusal(["unshare", "--mount", "--propagation", "private", "true"], "a mount namespace")
         if reason:
             self.skipTest(f"a fresh Debian root cannot be made here: {reason}")
-        self.sources = sources
 
     def test_install_run_and_purge(self):
         # mmdebstrap runs in a mount namespace of its own and keeps its root in a folder
         # of this test's, so that no mount and no folder outlives the test, whatever
         # way it ends; on a time-out the whole process group is killed.
         with tempfile.TemporaryDirectory(prefix="rr-fresh-root-") as scratch:
-            args = ["unshare", "--mount", "--propagation", "private",
-                    "mmdebstrap", "--variant=apt", "--mode=root", "--quiet",
-                    f"--customize-hook=copy-in {PACKAGE_FILE} {IN_FRESH_ROOT} /tmp",
+            args = ["unshare", "--mount", "--propagation", "private", DEBIAN_ROOT, self.release, "/dev/null",
+                    "--quiet", f"--customize-hook=copy-in {PACKAGE_FILE} {IN_FRESH_ROOT} /tmp",
                     f'--customize-hook=chroot "$1" sh /tmp/{os.path.basename(IN_FRESH_ROOT)} '
-                    f'/tmp/{os.path.basename(PACKAGE_FILE)}',
-                    os_release("VERSION_CODENAME"), "/dev/null", *self.sources]
+                    f'/tmp/{os.path.basename(PACKAGE_FILE)}']
             process = subprocess.Popen(args, env=dict(os.environ, TMPDIR=scratch), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
             try:
