@@ -30,9 +30,9 @@ JobError entry_failure(const ModelEntry& entry, const std::string& detail) {
   return {"Error loading model '" + entry.file_name + "' from repository '" + entry.repository + "': " + detail + "\n"};
 }
 
-// Fetches `file_name` with the client made last; returns the failure, if any. The client sets up
-// its connections at its first request, so a failure to set them up is reported as a
-// failure to create the client.
+// Fetches `file_name` with the client made last; returns the failure, if any. The
+// client sets up its connections at its first request, so a failure to set them up
+// is reported as a failure to create the client.
 std::optional<JobError> fetch_file(ModelClients& clients, const ModelEntry& entry, const std::string& file_name) {
   auto fetched = clients.fetch_file(entry.repository, file_name);
   auto* error = std::get_if<HubError>(&fetched);
